@@ -1,0 +1,22 @@
+# Build options shared by every target of the project.
+
+set(MIRELO_SANITIZE "" CACHE STRING "Sanitizers for the native build, e.g. address,undefined")
+if(MIRELO_SANITIZE)
+  add_compile_options(-fsanitize=${MIRELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${MIRELO_SANITIZE})
+endif()
+
+# Our own code builds without a warning.
+function(mirelo_strict target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror>)
+endfunction()
+
+# Code that goes into the DLL: no runtime, no exceptions, no unwind tables,
+# no stack protector, no static constructors.
+function(mirelo_freestanding target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:C,CXX>:-ffreestanding -fno-asynchronous-unwind-tables -fno-unwind-tables
+      -fno-stack-protector -fno-tree-loop-distribute-patterns>
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+endfunction()

@@ -1,0 +1,55 @@
+// The eighteen exported functions, by family, as the core defines them.
+// Each keeps the argument list and widths of the Windows function of the
+// same name; the DLL exports them undecorated at the ordinals in
+// module/mirelo.def.
+#pragma once
+
+#include "mirelo/abi.h"
+
+namespace mirelo {
+extern "C" {
+
+// identity
+LANGID MIRELO_API GetUserDefaultLangID();
+LANGID MIRELO_API GetSystemDefaultLangID();
+UINT MIRELO_API GetANSICharset();
+
+// locale information
+std::int32_t MIRELO_API GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, std::int32_t cchData);
+
+// case and letters
+LPSTR MIRELO_API CharUpperA(LPSTR v);
+LPSTR MIRELO_API CharLowerA(LPSTR v);
+std::int32_t MIRELO_API CharUpperBuffA(LPSTR p, std::int32_t n);
+std::int32_t MIRELO_API CharLowerBuffA(LPSTR p, std::int32_t n);
+BOOL MIRELO_API IsCharAlphaA(std::int32_t v);
+BOOL MIRELO_API IsCharUpperA(std::int32_t v);
+BOOL MIRELO_API IsCharLowerA(std::int32_t v);
+
+// OEM conversion
+BOOL MIRELO_API CharToOemA(LPCSTR s, LPSTR d);
+BOOL MIRELO_API OemToCharA(LPCSTR s, LPSTR d);
+BOOL MIRELO_API CharToOemBuffA(LPCSTR s, LPSTR d, std::int32_t n);
+BOOL MIRELO_API OemToCharBuffA(LPCSTR s, LPSTR d, std::int32_t n);
+
+// collation
+std::int32_t MIRELO_API CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
+                                       LPCSTR lpString2, std::int32_t cchCount2);
+
+// code page conversion
+std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
+                                            std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
+                                            std::int32_t cchWideChar);
+std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
+                                            std::int32_t cchWideChar, LPSTR lpMultiByteStr,
+                                            std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
+                                            LPBOOL lpUsedDefaultChar);
+
+}  // extern "C"
+
+// Release hook of the conversion family: empties the lookup text that
+// WideCharToMultiByte builds on first use. Called by the DLL frame at
+// process detach; no call may run at the same time.
+void ReleaseWideLookupText();
+
+}  // namespace mirelo

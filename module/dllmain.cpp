@@ -1,0 +1,28 @@
+// DLL entry point. The loader calls it one notification at a time; each
+// reason goes to its own step, and every step answers the loader with 1.
+#include "mirelo/exports.h"
+
+namespace {
+
+enum : unsigned {
+  kProcessDetach = 0,
+  kProcessAttach = 1,
+  kThreadAttach = 2,
+  kThreadDetach = 3,
+};
+
+}  // namespace
+
+extern "C" int __attribute__((stdcall)) DllMainCRTStartup(void* /*module*/, unsigned reason, void* /*reserved*/) {
+  switch (reason) {
+    case kProcessDetach:
+      mirelo::ReleaseWideLookupText();
+      break;
+    case kProcessAttach:  // the exports need no start-up
+    case kThreadAttach:
+    case kThreadDetach:
+    default:
+      break;
+  }
+  return 1;
+}

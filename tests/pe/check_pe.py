@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Reads the built mirelo.dll as a PE file and checks what the loader and a
+host rely on: a 32-bit DLL named "mirelo.dll" in its export directory,
+exactly the eighteen exports at ordinals 1-18 with plain names and no data
+or forwarded exports, an empty import table, dynamic base and NX
+compatibility, no section both writable and executable, and the icon group
+MAINICON.
+
+usage: check_pe.py mirelo.dll
+"""
+import struct
+import sys
+
+EXPECTED_EXPORTS = {
+    1: "MultiByteToWideChar", 2: "WideCharToMultiByte", 3: "GetANSICharset",
+    4: "OemToCharBuffA", 5: "OemToCharA", 6: "IsCharUpperA", 7: "IsCharLowerA",
+    8: "IsCharAlphaA", 9: "GetUserDefaultLangID", 10: "GetSystemDefaultLangID",
+    11: "GetLocaleInfoA", 12: "CompareStringA", 13: "CharUpperBuffA",
+    14: "CharUpperA", 15: "CharToOemBuffA", 16: "CharToOemA",
+    17: "CharLowerBuffA", 18: "CharLowerA",
+}
+
+IMAGE_FILE_MACHINE_I386 = 0x14C
+IMAGE_FILE_DLL = 0x2000
+PE32_MAGIC = 0x10B
+DYNAMIC_BASE = 0x40
+NX_COMPAT = 0x100
+SCN_EXECUTE = 0x20000000
+SCN_WRITE = 0x80000000
+RT_ICON = 3
+RT_GROUP_ICON = 14
+
+
+class Pe:
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise ValueError("no MZ header")
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("no PE signature")
+        (self.machine, nsect, _, _, _, opt_size, self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        opt = pe + 24
+        self.magic = struct.unpack_from("<H", data, opt)[0]
+        self.dll_characteristics = struct.unpack_from("<H", data, opt + 70)[0]
+        ndirs = struct.unpack_from("<I", data, opt + 92)[0]
+        self.dirs = [struct.unpack_from("<II", data, opt + 96 + 8 * i) for i in range(ndirs)]
+        self.sections = []
+        for i in range(nsect):
+            off = opt + opt_size + 40 * i
+            name = data[off:off + 8].rstrip(b"\0").decode("ascii", "replace")
+            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", data, off + 8)
+            flags = struct.unpack_from("<I", data, off + 36)[0]
+            self.sections.append((name, va, max(vsize, rawsize), rawptr, flags))
+
+    def section_of(self, rva):
+        for s in self.sections:
+            if s[1] <= rva < s[1] + s[2]:
+                return s
+        return None
+
+    def off(self, rva):
+        s = self.section_of(rva)
+        if s is None:
+            raise ValueError("RVA 0x%x outside every section" % rva)
+        return s[3] + rva - s[1]
+
+    def u16(self, rva):
+        return struct.unpack_from("<H", self.data, self.off(rva))[0]
+
+    def u32(self, rva):
+        return struct.unpack_from("<I", self.data, self.off(rva))[0]
+
+    def cstr(self, rva):
+        o = self.off(rva)
+        return self.data[o:self.data.index(b"\0", o)].decode("ascii")
+
+
+def check(path):
+    errors = []
+    pe = Pe(open(path, "rb").read())
+
+    if pe.machine != IMAGE_FILE_MACHINE_I386 or pe.magic != PE32_MAGIC:
+        errors.append("not a 32-bit x86 image")
+    if not pe.characteristics & IMAGE_FILE_DLL:
+        errors.append("not flagged as a DLL")
+    for flag, name in ((DYNAMIC_BASE, "DYNAMIC_BASE"), (NX_COMPAT, "NX_COMPAT")):
+        if not pe.dll_characteristics & flag:
+            errors.append("DllCharacteristics lacks " + name)
+    for name, _, _, _, flags in pe.sections:
+        if flags & SCN_EXECUTE and flags & SCN_WRITE:
+            errors.append("section %s is both writable and executable" % name)
+
+    # Exports.
+    exp_rva, exp_size = pe.dirs[0]
+    if exp_rva == 0:
+        errors.append("no export directory")
+    else:
+        dll_name = pe.cstr(pe.u32(exp_rva + 12))
+        base = pe.u32(exp_rva + 16)
+        nfuncs = pe.u32(exp_rva + 20)
+        nnames = pe.u32(exp_rva + 24)
+        funcs, names, ordinals = pe.u32(exp_rva + 28), pe.u32(exp_rva + 32), pe.u32(exp_rva + 36)
+        if dll_name != "mirelo.dll":
+            errors.append("export directory names %r" % dll_name)
+        if base != 1:
+            errors.append("ordinal base %d" % base)
+        if nfuncs != 18 or nnames != 18:
+            errors.append("%d exports, %d names" % (nfuncs, nnames))
+        found = {}
+        for i in range(nnames):
+            name = pe.cstr(pe.u32(names + 4 * i))
+            found[base + pe.u16(ordinals + 2 * i)] = name
+        if found != EXPECTED_EXPORTS:
+            for o in sorted(set(found) | set(EXPECTED_EXPORTS)):
+                if found.get(o) != EXPECTED_EXPORTS.get(o):
+                    errors.append("ordinal %d: %r, expected %r" % (o, found.get(o), EXPECTED_EXPORTS.get(o)))
+        for i in range(nfuncs):
+            rva = pe.u32(funcs + 4 * i)
+            if exp_rva <= rva < exp_rva + exp_size:
+                errors.append("ordinal %d is forwarded" % (base + i))
+                continue
+            s = pe.section_of(rva)
+            if rva == 0 or s is None or not s[4] & SCN_EXECUTE:
+                errors.append("ordinal %d is no function (data export or gap)" % (base + i))
+
+    # Imports: none at all.
+    imp_rva, imp_size = pe.dirs[1]
+    if imp_rva != 0 and imp_size != 0 and pe.u32(imp_rva + 12) != 0:
+        dlls = []
+        d = imp_rva
+        while pe.u32(d + 12):
+            dlls.append(pe.cstr(pe.u32(d + 12)))
+            d += 20
+        errors.append("imports from " + ", ".join(dlls))
+
+    # Resources: the icon group MAINICON and its icon.
+    res_rva, _ = pe.dirs[2]
+    groups = []
+    types = set()
+    if res_rva:
+        def entries(dir_rva):
+            n_named, n_id = pe.u16(dir_rva + 12), pe.u16(dir_rva + 14)
+            for i in range(n_named + n_id):
+                name, target = pe.u32(dir_rva + 16 + 8 * i), pe.u32(dir_rva + 20 + 8 * i)
+                if name & 0x80000000:
+                    s = res_rva + (name & 0x7FFFFFFF)
+                    length = pe.u16(s)
+                    key = pe.data[pe.off(s + 2):pe.off(s + 2) + 2 * length].decode("utf-16-le")
+                else:
+                    key = name
+                yield key, target
+        for key, target in entries(res_rva):
+            types.add(key)
+            if key == RT_GROUP_ICON and target & 0x80000000:
+                groups = [k for k, _ in entries(res_rva + (target & 0x7FFFFFFF))]
+    if groups != ["MAINICON"]:
+        errors.append("icon groups %r, expected ['MAINICON']" % groups)
+    if RT_ICON not in types:
+        errors.append("no icon image resource")
+
+    return errors
+
+
+def main():
+    errors = check(sys.argv[1])
+    for e in errors:
+        print("FAIL:", e)
+    print("PE layout of %s: %s" % (sys.argv[1], "all checks hold" if not errors else "%d problems" % len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,67 @@
+// Calling mirelo.dll the way a legacy host does: bound by GetProcAddress,
+// arguments pushed as 32-bit stdcall slots. Every call goes through a probe
+// that measures how many argument bytes the callee removed, and is checked
+// to leave the thread's last-error value as it found it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace mtest {
+
+enum ExportId {
+  kMultiByteToWideChar,
+  kWideCharToMultiByte,
+  kGetANSICharset,
+  kOemToCharBuffA,
+  kOemToCharA,
+  kIsCharUpperA,
+  kIsCharLowerA,
+  kIsCharAlphaA,
+  kGetUserDefaultLangID,
+  kGetSystemDefaultLangID,
+  kGetLocaleInfoA,
+  kCompareStringA,
+  kCharUpperBuffA,
+  kCharUpperA,
+  kCharToOemBuffA,
+  kCharToOemA,
+  kCharLowerBuffA,
+  kCharLowerA,
+  kExportCount
+};
+
+struct ExportInfo {
+  const char* name;
+  int ordinal;
+  int arg_bytes;
+};
+
+// Index i describes ordinal i + 1.
+extern const ExportInfo kExports[kExportCount];
+
+struct Binding {
+  FARPROC fn[kExportCount];
+};
+
+// Binds every export by name; false if one is missing.
+bool Bind(HMODULE module, Binding& out);
+
+// Calls export id with the given 32-bit argument slots. Sets last-error to
+// 0xdeadbeef first and records a test failure if the callee removed other
+// than its argument bytes or changed last-error.
+std::uint32_t Call(const Binding& b, ExportId id, std::initializer_list<std::uint32_t> slots);
+
+// cdecl: pushes n slots last to first, calls fn, stores in *popped how many
+// bytes the callee removed from the stack, restores the stack and returns EAX.
+extern "C" std::uint32_t mirelo_probe_call(const void* fn, const std::uint32_t* slots, std::uint32_t n,
+                                           std::int32_t* popped);
+
+inline std::uint32_t Slot(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// The module that api() calls into, loaded on first use.
+const Binding& SharedBinding();
+
+}  // namespace mtest

@@ -1,0 +1,115 @@
+// What a host sees of mirelo.dll through the Windows loader: its export
+// table, its stack cleanup, and answers that do not depend on the system.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "api.h"
+#include "dll.h"
+
+namespace mtest {
+namespace {
+
+HMODULE Module() {
+  SharedBinding();
+  return GetModuleHandleA("mirelo.dll");
+}
+
+TEST(Exports, EveryNameAndItsOrdinalResolveToOneAddress) {
+  HMODULE m = Module();
+  ASSERT_NE(m, nullptr);
+  for (const ExportInfo& e : kExports) {
+    FARPROC by_name = GetProcAddress(m, e.name);
+    FARPROC by_ordinal = GetProcAddress(m, MAKEINTRESOURCEA(e.ordinal));
+    EXPECT_NE(by_name, nullptr) << e.name;
+    EXPECT_EQ(by_name, by_ordinal) << e.name << " @" << e.ordinal;
+  }
+}
+
+TEST(Exports, NothingOutsideTheEighteen) {
+  HMODULE m = Module();
+  EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(0)), nullptr);
+  EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(19)), nullptr);
+  // Decorated spellings are not exported.
+  EXPECT_EQ(GetProcAddress(m, "_GetUserDefaultLangID@0"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, "GetLocaleInfoA@16"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, "DllMainCRTStartup"), nullptr);
+}
+
+// Calls every export once with arguments that each one must accept. The
+// probe in Call() checks the stack cleanup and the last-error value.
+void CallEveryExport(const Binding& b) {
+  char buf[16] = "abc";
+  char out[16] = {};
+  WCHAR wbuf[16] = {};
+  const WCHAR wide[] = {u'a', 0};
+  BOOL used = 7;
+  Call(b, kMultiByteToWideChar, {0, 0, Slot("a"), 0xFFFFFFFFu, Slot(wbuf), 16});
+  Call(b, kWideCharToMultiByte, {0, 0, Slot(wide), 0xFFFFFFFFu, Slot(out), 16, 0, Slot(&used)});
+  Call(b, kGetANSICharset, {});
+  Call(b, kOemToCharBuffA, {Slot(buf), Slot(out), 3});
+  Call(b, kOemToCharA, {Slot(buf), Slot(out)});
+  Call(b, kIsCharUpperA, {'A'});
+  Call(b, kIsCharLowerA, {'a'});
+  Call(b, kIsCharAlphaA, {'a'});
+  Call(b, kGetUserDefaultLangID, {});
+  Call(b, kGetSystemDefaultLangID, {});
+  Call(b, kGetLocaleInfoA, {0x0426, 2, Slot(out), 16});
+  Call(b, kCompareStringA, {0x0426, 0, Slot("a"), 0xFFFFFFFFu, Slot("b"), 0xFFFFFFFFu});
+  Call(b, kCharUpperBuffA, {Slot(buf), 3});
+  Call(b, kCharUpperA, {Slot(buf)});
+  Call(b, kCharToOemBuffA, {Slot(buf), Slot(out), 3});
+  Call(b, kCharToOemA, {Slot(buf), Slot(out)});
+  Call(b, kCharLowerBuffA, {Slot(buf), 3});
+  Call(b, kCharLowerA, {'A'});
+}
+
+int __attribute__((stdcall)) TakesEightBytes(int a, int b) { return a - b; }
+int __attribute__((cdecl)) LeavesItsArguments(int a, int b) { return a - b; }
+
+TEST(Exports, ProbeMeasuresTheCalleesCleanup) {
+  const std::uint32_t slots[] = {9, 4};
+  std::int32_t popped = -1;
+  EXPECT_EQ(mirelo_probe_call(reinterpret_cast<const void*>(TakesEightBytes), slots, 2, &popped), 5u);
+  EXPECT_EQ(popped, 8);
+  EXPECT_EQ(mirelo_probe_call(reinterpret_cast<const void*>(LeavesItsArguments), slots, 2, &popped), 5u);
+  EXPECT_EQ(popped, 0);
+}
+
+TEST(Exports, EachPopsExactlyItsArgumentBytesAndKeepsLastError) { CallEveryExport(SharedBinding()); }
+
+TEST(Identity, AnswersDoNotFollowTheSystem) {
+  // Wine's own function answers for the machine's settings.
+  LANGID system = ::GetUserDefaultLangID();
+  EXPECT_NE(system, 0x0426) << "the test needs a system whose language is not Latvian";
+  EXPECT_EQ(api().GetUserDefaultLangID(), 0x0426);
+  EXPECT_EQ(api().GetSystemDefaultLangID(), 0x0426);
+  EXPECT_EQ(api().GetANSICharset(), 186u);
+}
+
+::DWORD WINAPI CallFromThread(LPVOID arg) {
+  auto* ok = static_cast<LONG*>(arg);
+  if (api().GetUserDefaultLangID() == 0x0426 && api().GetANSICharset() == 186u) InterlockedIncrement(ok);
+  return 0;
+}
+
+TEST(Lifecycle, ThreadsStartedAndEndedWhileLoadedChangeNoAnswer) {
+  constexpr int kRounds = 8;
+  constexpr int kThreads = 16;
+  LONG ok = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    HANDLE h[kThreads];
+    for (HANDLE& t : h) {
+      t = CreateThread(nullptr, 0, CallFromThread, &ok, 0, nullptr);
+      ASSERT_NE(t, nullptr);
+    }
+    WaitForMultipleObjects(kThreads, h, TRUE, INFINITE);
+    for (HANDLE t : h) CloseHandle(t);
+  }
+  EXPECT_EQ(ok, kRounds * kThreads);
+  CallEveryExport(SharedBinding());
+  EXPECT_EQ(api().GetUserDefaultLangID(), 0x0426);
+}
+
+}  // namespace
+}  // namespace mtest
