@@ -3,7 +3,7 @@
 host rely on: a 32-bit DLL named "mirelo.dll" in its export directory,
 exactly the eighteen exports at ordinals 1-18 with plain names and no data
 or forwarded exports, an empty import table, dynamic base and NX
-compatibility, no section both writable and executable, and the icon group
+compatibility with base relocations, no section both writable and executable, and the icon group
 MAINICON.
 
 usage: check_pe.py mirelo.dll
@@ -87,6 +87,9 @@ def check(path):
     for flag, name in ((DYNAMIC_BASE, "DYNAMIC_BASE"), (NX_COMPAT, "NX_COMPAT")):
         if not pe.dll_characteristics & flag:
             errors.append("DllCharacteristics lacks " + name)
+    reloc_rva, reloc_size = pe.dirs[5]
+    if pe.characteristics & 0x0001 or reloc_rva == 0 or reloc_size == 0:
+        errors.append("no base relocations: the loader could not move the image")
     for name, _, _, _, flags in pe.sections:
         if flags & SCN_EXECUTE and flags & SCN_WRITE:
             errors.append("section %s is both writable and executable" % name)
