@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,86 @@ void ShowIdentity() {
   std::printf("  GetANSICharset          %u\n", charset());
 }
 
+using MultiByteToWideCharFn = int(WINAPI*)(UINT, DWORD, const char*, int, WCHAR*, int);
+using WideCharToMultiByteFn = int(WINAPI*)(UINT, DWORD, const WCHAR*, int, char*, int, const char*, BOOL*);
+
+// UTF-16 to UTF-8 for the terminal (the demo's own code, not the module's).
+std::string Utf8(const WCHAR* w, int n) {
+  std::string out;
+  for (int i = 0; i < n && w[i] != 0; ++i) {
+    unsigned c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00u);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Code page 1257 bytes, shown as text through the module's own conversion.
+std::string Show(const char* bytes, int n = -1) {
+  static auto to_wide = Bind<MultiByteToWideCharFn>("MultiByteToWideChar");
+  WCHAR wide[256];
+  int units = to_wide(1257, 0, bytes, n, wide, 256);
+  return Utf8(wide, units);
+}
+
+void ShowLocale() {
+  auto get = Bind<int(WINAPI*)(DWORD, DWORD, char*, int)>("GetLocaleInfoA");
+  struct Item {
+    DWORD item;
+    const char* name;
+  };
+  const Item items[] = {
+      {0x0002, "LOCALE_SLANGUAGE"},     {0x0004, "LOCALE_SNATIVELANGNAME"}, {0x0006, "LOCALE_SCOUNTRY"},
+      {0x0008, "LOCALE_SNATIVECTRYNAME"}, {0x002A, "LOCALE_SDAYNAME1"},     {0x0030, "LOCALE_SDAYNAME7"},
+      {0x0038, "LOCALE_SMONTHNAME1"},   {0x003D, "LOCALE_SMONTHNAME6"},     {0x001F, "LOCALE_SSHORTDATE"},
+      {0x0020, "LOCALE_SLONGDATE"},     {0x1003, "LOCALE_STIMEFORMAT"},     {0x0014, "LOCALE_SCURRENCY"},
+      {0x000E, "LOCALE_SDECIMAL"},      {0x1004, "LOCALE_IDEFAULTANSICODEPAGE"},
+  };
+  std::printf("\nLocale values (GetLocaleInfoA, locale 0x0426)\n");
+  for (const Item& it : items) {
+    char buf[64];
+    int n = get(0x0426, it.item, buf, sizeof buf);
+    std::printf("  %-28s \"%s\"\n", it.name, Show(buf, n - 1).c_str());
+  }
+  char cut[4];
+  int n = get(0x0426, 0x0002, cut, 3);
+  std::printf("  a buffer of 3 bytes gets      \"%.3s\" (result %d, no terminator)\n", cut, n);
+}
+
+void ShowConversion() {
+  auto to_wide = Bind<MultiByteToWideCharFn>("MultiByteToWideChar");
+  auto to_bytes = Bind<WideCharToMultiByteFn>("WideCharToMultiByte");
+  // "Rīga, Daugavpils un Liepāja; šķērslis" in code page 1257.
+  const char text[] = "R\xEE" "ga, Daugavpils un Liep\xE2" "ja; \xF0\xED\xE7" "rslis";
+  WCHAR wide[64];
+  int units = to_wide(1257, 0, text, -1, wide, 64);
+  char back[64];
+  BOOL used = 7;
+  int bytes = to_bytes(1257, 0, wide, -1, back, 64, nullptr, &used);
+  std::printf("\nCode page 1257 <-> UTF-16\n");
+  std::printf("  MultiByteToWideChar: %d units: \"%s\"\n", units, Utf8(wide, units).c_str());
+  std::printf("  WideCharToMultiByte: %d bytes, %s, used-default %d\n", bytes,
+              std::string(back) == text ? "same bytes as the source" : "DIFFERENT bytes", used);
+  const WCHAR cyrillic[] = {0x041C, 0x0438, 0x0440, 0};
+  bytes = to_bytes(0, 0, cyrillic, -1, back, 64, nullptr, &used);
+  std::printf("  \"%s\" (not in code page 1257) gives \"%s\", used-default %d\n", Utf8(cyrillic, 4).c_str(), back,
+              used);
+}
+
 }  // namespace
 
 int main() {
@@ -38,6 +120,8 @@ int main() {
     return 1;
   }
   ShowIdentity();
+  ShowLocale();
+  ShowConversion();
   FreeLibrary(g_module);
   return 0;
 }

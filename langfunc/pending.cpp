@@ -5,7 +5,6 @@
 namespace mirelo {
 extern "C" {
 
-std::int32_t MIRELO_API GetLocaleInfoA(LCID, LCTYPE, LPSTR, std::int32_t) { return 0; }
 LPSTR MIRELO_API CharUpperA(LPSTR) { return nullptr; }
 LPSTR MIRELO_API CharLowerA(LPSTR) { return nullptr; }
 std::int32_t MIRELO_API CharUpperBuffA(LPSTR, std::int32_t) { return 0; }
@@ -18,14 +17,7 @@ BOOL MIRELO_API OemToCharA(LPCSTR, LPSTR) { return 0; }
 BOOL MIRELO_API CharToOemBuffA(LPCSTR, LPSTR, std::int32_t) { return 0; }
 BOOL MIRELO_API OemToCharBuffA(LPCSTR, LPSTR, std::int32_t) { return 0; }
 std::int32_t MIRELO_API CompareStringA(LCID, DWORD, LPCSTR, std::int32_t, LPCSTR, std::int32_t) { return 0; }
-std::int32_t MIRELO_API MultiByteToWideChar(UINT, DWORD, LPCSTR, std::int32_t, LPWSTR, std::int32_t) { return 0; }
-std::int32_t MIRELO_API WideCharToMultiByte(UINT, DWORD, LPCWSTR, std::int32_t, LPSTR, std::int32_t, LPCSTR,
-                                            LPBOOL) {
-  return 0;
-}
 
 }  // extern "C"
-
-void ReleaseWideLookupText() {}
 
 }  // namespace mirelo

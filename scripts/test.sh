@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test: the native core (plain and under ASan+UBSan) and
+# Runs every test: the native core (plain, under ASan+UBSan and under TSan) and
 # mirelo.dll under Wine. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,7 +7,7 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 status=0
-for preset in native sanitize win32; do
+for preset in native sanitize tsan win32; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

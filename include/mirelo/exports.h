@@ -52,4 +52,7 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWST
 // process detach; no call may run at the same time.
 void ReleaseWideLookupText();
 
+// Whether the lookup text is built now (for the module's own tests).
+bool WideLookupTextIsBuilt();
+
 }  // namespace mirelo

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api.h"
 #include "dll.h"
 
 namespace mtest {
@@ -38,6 +39,55 @@ TEST(Lifecycle, LoadAndUnloadWithNoCallInBetween) {
   ASSERT_TRUE(Bind(m, b));
   CheckAnswers(b);
   FreeLibrary(m);
+}
+
+struct Race {
+  const Binding* binding;
+  HANDLE start;
+  const WCHAR* units;  // all 256 units of the code page, in byte order
+  LONG wrong;
+};
+
+::DWORD WINAPI FirstConversion(LPVOID arg) {
+  auto* race = static_cast<Race*>(arg);
+  WaitForSingleObject(race->start, INFINITE);
+  char out[256];
+  BOOL used = 7;
+  const std::uint32_t n = Call(*race->binding, kWideCharToMultiByte,
+                               {1257, 0, Slot(race->units), 256, Slot(out), 256, 0, Slot(&used)});
+  bool ok = n == 256 && used == 0;
+  for (int b = 0; b < 256; ++b) ok = ok && static_cast<unsigned char>(out[b]) == b;
+  if (!ok) InterlockedIncrement(&race->wrong);
+  return 0;
+}
+
+// Threads released together make the first WideCharToMultiByte call of a
+// freshly loaded module, which builds its lookup text; each unload releases
+// it and the next load starts empty again.
+TEST(Lifecycle, RacingFirstConversionsInFreshlyLoadedModules) {
+  constexpr int kCycles = 60;
+  constexpr int kThreads = 8;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    HMODULE m = LoadLibraryA("mirelo.dll");
+    ASSERT_NE(m, nullptr);
+    Binding b{};
+    ASSERT_TRUE(Bind(m, b));
+    WCHAR units[256];
+    for (int i = 0; i < 256; ++i) {
+      const char c = static_cast<char>(i);
+      ASSERT_EQ(Call(b, kMultiByteToWideChar, {0, 0, Slot(&c), 1, Slot(&units[i]), 1}), 1u);
+    }
+    Race race{&b, CreateEventA(nullptr, TRUE, FALSE, nullptr), units, 0};
+    HANDLE threads[kThreads];
+    for (HANDLE& t : threads) t = CreateThread(nullptr, 0, FirstConversion, &race, 0, nullptr);
+    SetEvent(race.start);
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+    CloseHandle(race.start);
+    EXPECT_EQ(race.wrong, 0) << "cycle " << cycle;
+    ASSERT_TRUE(FreeLibrary(m));
+    ASSERT_EQ(GetModuleHandleA("mirelo.dll"), nullptr);
+  }
 }
 
 }  // namespace
