@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -111,6 +112,79 @@ void ShowConversion() {
               used);
 }
 
+std::string Hex(const char* bytes, int n) {
+  std::string out;
+  char cell[4];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(cell, sizeof cell, "%02X ", static_cast<unsigned char>(bytes[i]));
+    out += cell;
+  }
+  return out;
+}
+
+void ShowCharacters() {
+  auto upper = Bind<char*(WINAPI*)(char*)>("CharUpperA");
+  auto lower = Bind<char*(WINAPI*)(char*)>("CharLowerA");
+  auto is_alpha = Bind<BOOL(WINAPI*)(int)>("IsCharAlphaA");
+  auto to_oem = Bind<BOOL(WINAPI*)(const char*, char*)>("CharToOemA");
+  auto from_oem = Bind<BOOL(WINAPI*)(const char*, char*)>("OemToCharA");
+  // "Rīga un Liepāja" in code page 1257.
+  const char phrase[] = "R\xEE" "ga un Liep\xE2" "ja";
+  char buf[sizeof phrase];
+  std::printf("\nCase and letters (code page 1251 layout)\n");
+  std::memcpy(buf, phrase, sizeof phrase);
+  upper(buf);
+  std::printf("  CharUpperA  \"%s\" -> \"%s\"\n", Show(phrase).c_str(), Show(buf).c_str());
+  std::memcpy(buf, phrase, sizeof phrase);
+  lower(buf);
+  std::printf("  CharLowerA  \"%s\" -> \"%s\"\n", Show(phrase).c_str(), Show(buf).c_str());
+  std::printf("  CharUpperA(0xE0) = 0x%02X, IsCharAlphaA('a') = %d, IsCharAlphaA('1') = %d\n",
+              static_cast<unsigned>(reinterpret_cast<UINT_PTR>(upper(reinterpret_cast<char*>(0xE0)))), is_alpha('a'),
+              is_alpha('1'));
+
+  const char ansi[] = "\xC0\xE1\xE2 \xA8\xB8 ok";
+  char oem[sizeof ansi] = {};
+  char back[sizeof ansi] = {};
+  BOOL r = to_oem(ansi, oem);
+  from_oem(oem, back);
+  std::printf("\nOEM conversion (ANSI 1251 <-> OEM 866)\n");
+  std::printf("  ANSI bytes   %s\n  CharToOemA   %s(result %d)\n  OemToCharA   %s\n", Hex(ansi, sizeof ansi - 1).c_str(),
+              Hex(oem, sizeof ansi - 1).c_str(), r, Hex(back, sizeof ansi - 1).c_str());
+}
+
+void ShowSorting() {
+  auto compare = Bind<int(WINAPI*)(DWORD, DWORD, const char*, int, const char*, int)>("CompareStringA");
+  // Names in code page 1257.
+  const char* const names[] = {
+      "Ozols", "\xE2" "bele", "\xC2" "bols", "auzas", "Auzi\xF2" "a", "B\xE7" "rzi\xF2\xF0",
+      "b\xE7" "rzs", "co-op", "coop", "Egle", "egle", "it's", "its",
+  };
+  const int count = sizeof names / sizeof names[0];
+  struct Mode {
+    DWORD flags;
+    const char* name;
+  };
+  const Mode modes[] = {{0, "word sort"},
+                        {1, "word sort, ignoring case"},
+                        {0x1000, "string sort"},
+                        {0x1001, "string sort, ignoring case"}};
+  std::printf("\nSorting with CompareStringA (weights of the code page 1251 layout)\n");
+  for (const Mode& m : modes) {
+    const char* order[count];
+    for (int i = 0; i < count; ++i) {
+      int j = i;
+      while (j > 0 && compare(0x0426, m.flags, order[j - 1], -1, names[i], -1) == 3) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = names[i];
+    }
+    std::printf("  %-27s", m.name);
+    for (int i = 0; i < count; ++i) std::printf(" %s", Show(order[i]).c_str());
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -122,6 +196,8 @@ int main() {
   ShowIdentity();
   ShowLocale();
   ShowConversion();
+  ShowCharacters();
+  ShowSorting();
   FreeLibrary(g_module);
   return 0;
 }

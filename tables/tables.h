@@ -22,6 +22,18 @@ inline constexpr LCTYPE kLocaleIDefaultAnsiCodePage = 0x1004;
 extern const char* const LocaleInfoTable[kLocaleInfoCount];
 extern const char* const LocaleInfoTableExt[kLocaleInfoExtCount];
 
+// Case maps and letter set, code page 1251 layout (case.cpp).
+extern const BYTE UpperCaseMap[256];
+extern const BYTE LowerCaseMap[256];
+extern const BYTE AlphaSet[256 / 8];
+
+// ANSI (1251) to OEM (866) and back (oem.cpp).
+extern const BYTE AnsiToOemMap[256];
+extern const BYTE OemToAnsiMap[256];
+
+// Sort weights, code page 1251 layout (compare.cpp).
+extern const BYTE SortWeightMap[256];
+
 // Code page 1257 to UTF-16 (convert.cpp).
 extern const WCHAR AnsiToWideMap[256];
 

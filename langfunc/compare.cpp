@@ -1,0 +1,87 @@
+// CompareStringA: one forward walk over both strings, weighing each byte
+// through SortWeightMap (after UpperCaseMap when case is ignored). Word sort
+// passes over apostrophes and hyphens, and lets the first difference seen
+// before passing over decide between strings that are otherwise equal.
+#include "mirelo/exports.h"
+#include "tables.h"
+
+namespace mirelo {
+namespace {
+
+constexpr DWORD kNormIgnoreCase = 0x00000001;
+constexpr DWORD kSortStringSort = 0x00001000;
+constexpr BYTE kApostrophe = 0x27;
+constexpr BYTE kHyphen = 0x2D;
+constexpr std::int32_t kLessThan = 1;
+constexpr std::int32_t kEqual = 2;
+constexpr std::int32_t kGreaterThan = 3;
+
+// A string's cursor and end. A negative count ends the string only at its
+// zero byte: its end is null, which no cursor over real text reaches. A
+// null string is taken as empty, whatever its count, and is never read.
+struct Cursor {
+  const BYTE* at;
+  const BYTE* end;
+
+  Cursor(LPCSTR s, std::int32_t count)
+      : at(reinterpret_cast<const BYTE*>(s)),
+        end(s == nullptr ? nullptr : count < 0 ? nullptr : reinterpret_cast<const BYTE*>(s) + count) {}
+  bool AtEnd() const { return at == end; }
+};
+
+struct Weigher {
+  bool ignore_case;
+  int operator()(BYTE b) const { return SortWeightMap[ignore_case ? UpperCaseMap[b] : b]; }
+};
+
+// Passes over apostrophes and hyphens; sets stop when that brings the
+// cursor to its end. Entered with the cursor not at its end.
+void SkipIgnorables(Cursor& c, bool& stop) {
+  while (*c.at == kApostrophe || *c.at == kHyphen) {
+    ++c.at;
+    if (c.AtEnd()) {
+      stop = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1,
+                                                  std::int32_t cchCount1, LPCSTR lpString2,
+                                                  std::int32_t cchCount2) {
+  const Weigher weight{(dwCmpFlags & kNormIgnoreCase) != 0};
+  const bool word_sort = (dwCmpFlags & kSortStringSort) == 0;
+  Cursor c1(lpString1, cchCount1);
+  Cursor c2(lpString2, cchCount2);
+  int first_difference = 0;
+  int difference = 0;
+  bool stop = false;
+
+  while (!c1.AtEnd() && !c2.AtEnd()) {
+    if (word_sort) {
+      if (first_difference == 0) first_difference = weight(*c1.at) - weight(*c2.at);
+      SkipIgnorables(c1, stop);
+      SkipIgnorables(c2, stop);
+      if (stop) break;
+    }
+    difference = weight(*c1.at) - weight(*c2.at);
+    if (difference != 0) break;
+    if (*c1.at == 0 || *c2.at == 0) break;  // equal weights: both are zero
+    ++c1.at;
+    ++c2.at;
+  }
+
+  int r = difference != 0 ? difference : first_difference;
+  if (r == 0) {
+    if (c1.AtEnd()) {
+      if (!c2.AtEnd() && *c2.at != 0) r = -1;
+    } else if (c2.AtEnd()) {
+      if (*c1.at != 0) r = 1;
+    }
+  }
+  return r < 0 ? kLessThan : r == 0 ? kEqual : kGreaterThan;
+}
+
+}  // namespace mirelo
