@@ -267,6 +267,33 @@ TEST(CompareString, AgreesWithThePlainModelOnRandomStrings) {
   }
 }
 
+int ByteOf(std::uint16_t unit) {
+  for (int b = 0; b < 256; ++b)
+    if (oracle::kCp1251[b] == unit) return b;
+  return -1;
+}
+
+// Letters in alphabetical order, each small letter just before its capital:
+// the Latin ones, then the Russian letters of code page 1251 (read through
+// Python's codec), all of them above every Latin letter.
+TEST(CompareString, LettersSortAlphabeticallySmallBeforeCapital) {
+  std::vector<int> order;
+  for (int k = 0; k < 26; ++k) {
+    order.push_back('a' + k);
+    order.push_back('A' + k);
+  }
+  for (int k = 0; k < 32; ++k) {
+    order.push_back(ByteOf(static_cast<std::uint16_t>(0x0430 + k)));
+    order.push_back(ByteOf(static_cast<std::uint16_t>(0x0410 + k)));
+  }
+  for (size_t i = 1; i < order.size(); ++i) {
+    const std::string a(1, static_cast<char>(order[i - 1])), b(1, static_cast<char>(order[i]));
+    EXPECT_EQ(Compare(0, kStringSort, a, -1, b, -1), 1) << std::hex << order[i - 1] << " before " << order[i];
+    // Ignoring case, a small letter and its capital are equal.
+    EXPECT_EQ(Compare(0, kStringSort | kIgnoreCase, a, -1, b, -1), i % 2 ? 2 : 1) << std::hex << order[i];
+  }
+}
+
 TEST(CompareString, LatvianNamesSortAfterLatinLetters) {
   // Bytes above 0x7F weigh as the code page 1251 letters at their place.
   EXPECT_EQ(Compare(0, 0, "\xE2", -1, "z", -1), 3);
