@@ -2,7 +2,12 @@
 // through SortWeightMap (after UpperCaseMap when case is ignored). Word sort
 // passes over apostrophes and hyphens, and lets the first difference seen
 // before passing over decide between strings that are otherwise equal.
+#include <cstddef>
+#include <cstdint>
+
+#include "internal.h"
 #include "mirelo/exports.h"
+#include "simd.h"
 #include "tables.h"
 
 namespace mirelo {
@@ -27,6 +32,8 @@ struct Cursor {
       : at(reinterpret_cast<const BYTE*>(s)),
         end(s == nullptr ? nullptr : count < 0 ? nullptr : reinterpret_cast<const BYTE*>(s) + count) {}
   bool AtEnd() const { return at == end; }
+  // Bytes before the end; SIZE_MAX for a string that ends at its zero byte.
+  std::size_t Left() const { return end == nullptr ? SIZE_MAX : static_cast<std::size_t>(end - at); }
 };
 
 struct Weigher {
@@ -46,11 +53,13 @@ void SkipIgnorables(Cursor& c, bool& stop) {
   }
 }
 
-}  // namespace
-
-extern "C" std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1,
-                                                  std::int32_t cchCount1, LPCSTR lpString2,
-                                                  std::int32_t cchCount2) {
+// The walk. The plain instantiation is the reference; with kRunAhead a
+// vector kernel first passes over runs of bytes that both strings hold
+// alike, which the plain iterations would pass over one by one with no
+// effect on the state but the cursors.
+template <bool kRunAhead>
+std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1, LPCSTR lpString2,
+                     std::int32_t cchCount2) {
   const Weigher weight{(dwCmpFlags & kNormIgnoreCase) != 0};
   const bool word_sort = (dwCmpFlags & kSortStringSort) == 0;
   Cursor c1(lpString1, cchCount1);
@@ -60,6 +69,18 @@ extern "C" std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFl
   bool stop = false;
 
   while (!c1.AtEnd() && !c2.AtEnd()) {
+    if (kRunAhead) {
+      std::size_t run = simd::IdenticalRun(c1.at, c2.at, c1.Left(), c2.Left());
+      // Under word sort a run must not end inside a run of apostrophes and
+      // hyphens: passing over those looks at the bytes after them.
+      if (word_sort)
+        while (run > 0 && (c1.at[run - 1] == kApostrophe || c1.at[run - 1] == kHyphen)) --run;
+      if (run > 0) {
+        c1.at += run;
+        c2.at += run;
+        continue;
+      }
+    }
     if (word_sort) {
       if (first_difference == 0) first_difference = weight(*c1.at) - weight(*c2.at);
       SkipIgnorables(c1, stop);
@@ -82,6 +103,23 @@ extern "C" std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFl
     }
   }
   return r < 0 ? kLessThan : r == 0 ? kEqual : kGreaterThan;
+}
+
+}  // namespace
+
+std::int32_t CompareStringPlain(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s2, std::int32_t n2) {
+  return Compare<false>(flags, s1, n1, s2, n2);
+}
+
+std::int32_t CompareStringFast(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s2, std::int32_t n2) {
+  return Compare<true>(flags, s1, n1, s2, n2);
+}
+
+extern "C" std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1,
+                                                  std::int32_t cchCount1, LPCSTR lpString2,
+                                                  std::int32_t cchCount2) {
+  return simd::Available() ? CompareStringFast(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2)
+                           : CompareStringPlain(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2);
 }
 
 }  // namespace mirelo

@@ -2,7 +2,9 @@
 // UTF-16, and the lookup text that the second one searches.
 #include <atomic>
 
+#include "internal.h"
 #include "mirelo/exports.h"
+#include "simd.h"
 #include "tables.h"
 
 namespace mirelo {
@@ -10,6 +12,9 @@ namespace {
 
 constexpr UINT kCpAcp = 0;
 constexpr char kDefaultByte = '?';
+// Plain steps between two runs of a vector kernel: a kernel stops only a
+// block short of what it cannot take, so one block of plain steps follows.
+constexpr int kPlainSteps = 16;
 
 // The ANSI code page that the locale reports, read from its own value; the
 // module holds the number nowhere else.
@@ -71,12 +76,11 @@ void ReleaseWideLookupText() {
 
 bool WideLookupTextIsBuilt() { return g_lookup_state.load(std::memory_order_acquire) == kBuilt; }
 
-extern "C" {
+namespace {
 
-std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
-                                            std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
-                                            std::int32_t cchWideChar) {
-  if (!CodePageServed(CodePage)) return 0;
+// The plain loops: the reference for both directions.
+std::int32_t ConvertToWidePlain(LPCSTR lpMultiByteStr, std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
+                                std::int32_t cchWideChar) {
   std::int32_t n = 0;
   while ((cbMultiByte > n || cbMultiByte == -1) && (cchWideChar == 0 || cchWideChar > n)) {
     const BYTE b = static_cast<BYTE>(lpMultiByteStr[n]);
@@ -87,11 +91,8 @@ std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LP
   return n;
 }
 
-std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
-                                            std::int32_t cchWideChar, LPSTR lpMultiByteStr,
-                                            std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
-                                            LPBOOL lpUsedDefaultChar) {
-  if (!CodePageServed(CodePage)) return 0;
+std::int32_t ConvertToBytesPlain(LPCWSTR lpWideCharStr, std::int32_t cchWideChar, LPSTR lpMultiByteStr,
+                                 std::int32_t cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
   const WCHAR* text = AcquireWideLookupText();
   std::int32_t n = 0;
   bool used_default = false;
@@ -111,6 +112,114 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LP
   }
   if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used_default ? kTrue : kFalse;
   return n;
+}
+
+// The fast paths walk the same way: the loop conditions of the plain loops
+// folded into one bound (source count or destination size, whichever
+// applies and is smaller), vector kernels taking whole blocks ahead, and a
+// block of plain steps wherever a kernel stops.
+constexpr std::int32_t kUnbounded = 0x7FFFFFFF;
+
+std::int32_t Bound(std::int32_t source_count, std::int32_t destination_size) {
+  std::int32_t bound = source_count > 0 ? source_count : kUnbounded;
+  if (destination_size > 0 && destination_size < bound) bound = destination_size;
+  return bound;
+}
+
+std::int32_t ConvertToWideFast(const BYTE* src, std::int32_t cb, LPWSTR dst, std::int32_t cch) {
+  if (cb == 0 || cb < -1 || cch < 0) return 0;
+  if (cb > 0 && cch == 0) return cb;  // counted and only counted: nothing to read
+  const std::int32_t bound = Bound(cb, cch);
+  const bool to_zero = cb == -1;
+  const bool write = cch != 0;
+  std::int32_t n = 0;
+  for (;;) {
+    const std::int32_t steps_end = bound - n < kPlainSteps ? bound : n + kPlainSteps;
+    for (; n < steps_end; ++n) {
+      const BYTE b = src[n];
+      if (write) dst[n] = AnsiToWideMap[b];
+      if (b == 0 && to_zero) return n + 1;
+    }
+    if (n == bound) return n;
+    n += simd::WidenRun(src + n, dst + n, bound - n, to_zero, write);
+  }
+}
+
+std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
+                                LPBOOL lpUsedDefaultChar) {
+  const WCHAR* text = AcquireWideLookupText();
+  bool used_default = false;
+  std::int32_t n = 0;
+  if (!(cch == 0 || cch < -1 || cb < 0)) {
+    const std::int32_t bound = Bound(cch, cb);
+    const bool to_zero = cch == -1;
+    const bool write = cb != 0;
+    const char default_byte = write ? DefaultByte(lpDefaultChar) : kDefaultByte;
+    for (;;) {
+      const std::int32_t steps_end = bound - n < kPlainSteps ? bound : n + kPlainSteps;
+      bool ended = false;
+      for (; n < steps_end; ++n) {
+        const WCHAR w = src[n];
+        if (write) {
+          const int p = simd::FindInText(text, w);
+          if (p != 0) {
+            dst[n] = static_cast<char>(p - 1);
+          } else {
+            dst[n] = default_byte;
+            used_default = true;
+          }
+        }
+        if (w == 0 && to_zero) {
+          ++n;
+          ended = true;
+          break;
+        }
+      }
+      if (ended || n == bound) break;
+      n += simd::NarrowRun(src + n, dst + n, bound - n, to_zero, write, text, default_byte, &used_default);
+    }
+  }
+  if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used_default ? kTrue : kFalse;
+  return n;
+}
+
+}  // namespace
+
+std::int32_t MultiByteToWideCharPlain(LPCSTR s, std::int32_t cb, LPWSTR d, std::int32_t cch) {
+  return ConvertToWidePlain(s, cb, d, cch);
+}
+std::int32_t MultiByteToWideCharFast(LPCSTR s, std::int32_t cb, LPWSTR d, std::int32_t cch) {
+  return ConvertToWideFast(reinterpret_cast<const BYTE*>(s), cb, d, cch);
+}
+std::int32_t WideCharToMultiBytePlain(LPCWSTR s, std::int32_t cch, LPSTR d, std::int32_t cb, LPCSTR def,
+                                      LPBOOL used) {
+  return ConvertToBytesPlain(s, cch, d, cb, def, used);
+}
+std::int32_t WideCharToMultiByteFast(LPCWSTR s, std::int32_t cch, LPSTR d, std::int32_t cb, LPCSTR def,
+                                     LPBOOL used) {
+  return ConvertToBytesFast(s, cch, d, cb, def, used);
+}
+
+extern "C" {
+
+std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
+                                            std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
+                                            std::int32_t cchWideChar) {
+  if (!CodePageServed(CodePage)) return 0;
+  return simd::Available()
+             ? ConvertToWideFast(reinterpret_cast<const BYTE*>(lpMultiByteStr), cbMultiByte, lpWideCharStr, cchWideChar)
+             : ConvertToWidePlain(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+}
+
+std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
+                                            std::int32_t cchWideChar, LPSTR lpMultiByteStr,
+                                            std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
+                                            LPBOOL lpUsedDefaultChar) {
+  if (!CodePageServed(CodePage)) return 0;
+  return simd::Available() ? ConvertToBytesFast(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                                                lpDefaultChar, lpUsedDefaultChar)
+                           : ConvertToBytesPlain(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                                                 lpDefaultChar, lpUsedDefaultChar);
 }
 
 }  // extern "C"

@@ -1,0 +1,333 @@
+// Windows benchmark host: times each export of mirelo.dll beside the
+// system's function of the same name (Wine's kernel32/user32) on the same
+// inputs in the same process, and prints the ratio system/mirelo.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+
+namespace {
+
+using MultiByteToWideCharFn = int(WINAPI*)(UINT, DWORD, const char*, int, WCHAR*, int);
+using WideCharToMultiByteFn = int(WINAPI*)(UINT, DWORD, const WCHAR*, int, char*, int, const char*, BOOL*);
+using LangFn = WORD(WINAPI*)();
+using CharsetFn = UINT(WINAPI*)();
+using GetLocaleInfoFn = int(WINAPI*)(LCID, LCTYPE, char*, int);
+using CompareStringFn = int(WINAPI*)(LCID, DWORD, const char*, int, const char*, int);
+using CharMapFn = char*(WINAPI*)(char*);
+using BuffMapFn = DWORD(WINAPI*)(char*, DWORD);
+using IsCharFn = BOOL(WINAPI*)(CHAR);
+using OemFn = BOOL(WINAPI*)(const char*, char*);
+using OemBuffFn = BOOL(WINAPI*)(const char*, char*, DWORD);
+
+// The same export from mirelo.dll and from the system.
+struct Pair {
+  FARPROC mirelo;
+  FARPROC system;
+};
+
+HMODULE g_mirelo, g_kernel32, g_user32;
+
+Pair Bind(const char* name, HMODULE system_module) {
+  Pair p{GetProcAddress(g_mirelo, name), system_module ? GetProcAddress(system_module, name) : nullptr};
+  if (p.mirelo == nullptr) {
+    std::fprintf(stderr, "mirelo.dll lacks %s\n", name);
+    std::exit(1);
+  }
+  return p;
+}
+
+template <typename Fn>
+Fn As(FARPROC p) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(p));
+}
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+volatile long long g_sink;
+
+// Nanoseconds per run of work(): the best of several rounds of ~20 ms.
+template <typename Work>
+double Time(Work work) {
+  long long reps = 1;
+  for (;;) {
+    double t0 = Now();
+    for (long long i = 0; i < reps; ++i) g_sink = g_sink + work();
+    double dt = Now() - t0;
+    if (dt > 0.02) break;
+    reps *= dt < 0.002 ? 10 : 2;
+  }
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    double t0 = Now();
+    for (long long i = 0; i < reps; ++i) g_sink = g_sink + work();
+    best = std::min(best, (Now() - t0) / static_cast<double>(reps));
+  }
+  return best * 1e9;
+}
+
+int g_rows = 0, g_slow = 0;
+
+// Prints one row; `target` is the ratio system/mirelo that the row must reach.
+void Row(const char* fn, const char* workload, double system_ns, double mirelo_ns, double target,
+         const char* against = "system") {
+  const double ratio = system_ns / mirelo_ns;
+  const bool ok = ratio >= target;
+  ++g_rows;
+  g_slow += !ok;
+  std::printf("| %-22s | %-26s | %-8s | %12.1f | %12.1f | %7.2f | %5.2f %s |\n", fn, workload, against, system_ns,
+              mirelo_ns, ratio, target, ok ? "ok" : "MISSED");
+}
+
+struct Inputs {
+  std::string latvian = bench::LatvianText();
+  std::string ascii = bench::MostlyAsciiText();
+  std::string high;  // every byte above 0x7F: text with only non-ASCII characters
+  std::vector<std::string> names = bench::LatvianNames();
+  std::vector<WCHAR> wide_latvian, wide_ascii, wide_high;
+  Inputs() {
+    for (size_t i = 0; i < 64 * 1024; ++i) high += static_cast<char>(0x80 + (i * 7) % 128);
+  }
+};
+
+std::vector<WCHAR> Widen(MultiByteToWideCharFn f, const std::string& s) {
+  std::vector<WCHAR> w(s.size());
+  f(1257, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+  return w;
+}
+
+WORD WINAPI LocalConstant() { return 0x0426; }
+
+void Conversions(Inputs& in) {
+  Pair mb = Bind("MultiByteToWideChar", g_kernel32);
+  Pair wc = Bind("WideCharToMultiByte", g_kernel32);
+  in.wide_latvian = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.latvian);
+  in.wide_ascii = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.ascii);
+  in.wide_high = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.high);
+  if (Widen(As<MultiByteToWideCharFn>(mb.system), in.latvian) != in.wide_latvian)
+    std::printf("note: the system's code page 1257 differs from mirelo's on the Latvian text\n");
+
+  std::vector<WCHAR> out(64 * 1024 + 1);
+  const struct {
+    const char* name;
+    const std::string* text;
+  } texts[] = {{"latvian 64 KiB", &in.latvian}, {"mostly-ascii 64 KiB", &in.ascii}};
+  for (auto t : texts) {
+    const int n = static_cast<int>(t.text->size());
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
+      ns[k] = Time([&] { return f(1257, 0, t.text->data(), n, out.data(), n); });
+    }
+    Row("MultiByteToWideChar", t.name, ns[0], ns[1], 2.0);
+  }
+  {
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
+      ns[k] = Time([&] { return f(1257, 0, "R\xEE" "ga, Liep\xE2" "ja", -1, out.data(), 32); });
+    }
+    Row("MultiByteToWideChar", "short, -1", ns[0], ns[1], 2.0);
+  }
+
+  std::string bytes(64 * 1024 + 1, '\0');
+  const struct {
+    const char* name;
+    const std::vector<WCHAR>* wide;
+    double target;
+  } wides[] = {{"latvian 64 KiB", &in.wide_latvian, 2.0},
+               {"mostly-ascii 64 KiB", &in.wide_ascii, 2.0},
+               {"all non-ASCII 64 KiB", &in.wide_high, 1.0}};
+  for (auto t : wides) {
+    const int n = static_cast<int>(t.wide->size());
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
+      ns[k] = Time([&] { return f(1257, 0, t.wide->data(), n, bytes.data(), n, nullptr, nullptr); });
+    }
+    Row("WideCharToMultiByte", t.name, ns[0], ns[1], t.target);
+  }
+  {
+    const WCHAR shortw[] = {'R', 0x012B, 'g', 'a', ',', ' ', 0x0161, 0x0137, 0x0113, 'r', 's', 0};
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
+      ns[k] = Time([&] { return f(1257, 0, shortw, -1, bytes.data(), 32, nullptr, nullptr); });
+    }
+    Row("WideCharToMultiByte", "short, -1", ns[0], ns[1], 2.0);
+  }
+}
+
+void Comparison(const Inputs& in) {
+  Pair cs = Bind("CompareStringA", g_kernel32);
+  for (DWORD flags : {0u, 1u, 0x1000u}) {
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<CompareStringFn>(k ? cs.mirelo : cs.system);
+      ns[k] = Time([&] {
+        std::vector<const char*> v;
+        v.reserve(in.names.size());
+        for (const auto& n : in.names) v.push_back(n.c_str());
+        std::sort(v.begin(), v.end(), [&](const char* a, const char* b) { return f(0x0426, flags, a, -1, b, -1) == 1; });
+        return static_cast<long long>(v[0][0]);
+      });
+    }
+    Row("CompareStringA", flags == 0 ? "sort 2000 names" : flags == 1 ? "sort 2000 names, nocase" : "sort 2000 names, string",
+        ns[0], ns[1], 10.0);
+  }
+  std::string a = bench::LatvianText(4096), b = a;
+  b.back() = static_cast<char>(b.back() + 1);
+  double ns[2];
+  for (int k = 0; k < 2; ++k) {
+    auto f = As<CompareStringFn>(k ? cs.mirelo : cs.system);
+    ns[k] = Time([&] { return f(0x0426, 0, a.c_str(), -1, b.c_str(), -1); });
+  }
+  Row("CompareStringA", "4 KiB equal prefix", ns[0], ns[1], 2.0);
+}
+
+void Locale() {
+  Pair gl = Bind("GetLocaleInfoA", g_kernel32);
+  const LCTYPE items[] = {0x0002, 0x0020, 0x0038, 0x1004};
+  char buf[64];
+  double ns[2];
+  for (int k = 0; k < 2; ++k) {
+    auto f = As<GetLocaleInfoFn>(k ? gl.mirelo : gl.system);
+    unsigned i = 0;
+    ns[k] = Time([&] { return f(0x0426, items[i++ & 3], buf, sizeof buf); });
+  }
+  Row("GetLocaleInfoA", "4 items in turn", ns[0], ns[1], 2.0);
+}
+
+void Identity() {
+  const char* names[] = {"GetUserDefaultLangID", "GetSystemDefaultLangID"};
+  for (const char* name : names) {
+    Pair p = Bind(name, g_kernel32);
+    double sys = Time([&] { return As<LangFn>(p.system)(); });
+    double mine = Time([&] { return As<LangFn>(p.mirelo)(); });
+    Row(name, "one call", sys, mine, 2.0);
+    LangFn local = LocalConstant;
+    volatile LangFn vlocal = local;
+    double floor = Time([&] { return vlocal(); });
+    Row(name, "one call", floor, mine, 1.0 / 1.3, "local fn");
+  }
+  Pair cs = Bind("GetANSICharset", nullptr);
+  LangFn local = LocalConstant;
+  volatile LangFn vlocal = local;
+  double floor = Time([&] { return vlocal(); });
+  double mine = Time([&] { return As<CharsetFn>(cs.mirelo)(); });
+  Row("GetANSICharset", "one call", floor, mine, 1.0 / 1.3, "local fn");
+}
+
+void Characters(const Inputs& in) {
+  std::string big = in.latvian;
+  char small[65];
+  const int kSmall = 64;
+  const struct {
+    const char* name;
+  } maps[] = {{"CharUpperA"}, {"CharLowerA"}};
+  for (auto m : maps) {
+    Pair p = Bind(m.name, g_user32);
+    double ns[2], ch[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<CharMapFn>(k ? p.mirelo : p.system);
+      ns[k] = Time([&] {
+        std::memcpy(small, in.latvian.data(), kSmall);
+        small[kSmall] = 0;
+        return reinterpret_cast<long long>(f(small));
+      });
+      unsigned c = 0;
+      ch[k] = Time([&] { return reinterpret_cast<long long>(f(reinterpret_cast<char*>(static_cast<UINT_PTR>(c++ & 0xFF)))); });
+    }
+    Row(m.name, "64-byte string", ns[0], ns[1], 2.0);
+    Row(m.name, "one character", ch[0], ch[1], 2.0);
+  }
+  const char* buffs[] = {"CharUpperBuffA", "CharLowerBuffA"};
+  for (const char* name : buffs) {
+    Pair p = Bind(name, g_user32);
+    double ns[2], sm[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<BuffMapFn>(k ? p.mirelo : p.system);
+      ns[k] = Time([&] { return static_cast<long long>(f(big.data(), static_cast<DWORD>(big.size()))); });
+      sm[k] = Time([&] { return static_cast<long long>(f(big.data(), 64)); });
+    }
+    Row(name, "64 KiB", ns[0], ns[1], 2.0);
+    Row(name, "64 bytes", sm[0], sm[1], 2.0);
+  }
+  const char* tests[] = {"IsCharAlphaA", "IsCharUpperA", "IsCharLowerA"};
+  for (const char* name : tests) {
+    Pair p = Bind(name, g_user32);
+    double ns[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<IsCharFn>(k ? p.mirelo : p.system);
+      ns[k] = Time([&] {
+        long long n = 0;
+        for (int c = 0; c < 256; ++c) n += f(static_cast<CHAR>(c)) != 0;
+        return n;
+      });
+    }
+    Row(name, "all 256 bytes", ns[0], ns[1], 2.0);
+  }
+  const char* oems[] = {"CharToOemA", "OemToCharA"};
+  std::string out(big.size() + 1, '\0');
+  for (const char* name : oems) {
+    Pair p = Bind(name, g_user32);
+    double ns[2];
+    std::string src = in.latvian.substr(0, 64);
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<OemFn>(k ? p.mirelo : p.system);
+      ns[k] = Time([&] { return static_cast<long long>(f(src.c_str(), out.data())); });
+    }
+    Row(name, "64-byte string", ns[0], ns[1], 2.0);
+  }
+  const char* oembuffs[] = {"CharToOemBuffA", "OemToCharBuffA"};
+  for (const char* name : oembuffs) {
+    Pair p = Bind(name, g_user32);
+    double ns[2], sm[2];
+    for (int k = 0; k < 2; ++k) {
+      auto f = As<OemBuffFn>(k ? p.mirelo : p.system);
+      ns[k] = Time([&] { return static_cast<long long>(f(in.latvian.data(), out.data(), 64 * 1024)); });
+      sm[k] = Time([&] { return static_cast<long long>(f(in.latvian.data(), out.data(), 64)); });
+    }
+    Row(name, "64 KiB", ns[0], ns[1], 2.0);
+    Row(name, "64 bytes", sm[0], sm[1], 2.0);
+  }
+}
+
+}  // namespace
+
+int main() {
+  g_mirelo = LoadLibraryA("mirelo.dll");
+  g_kernel32 = GetModuleHandleA("kernel32.dll");
+  g_user32 = LoadLibraryA("user32.dll");
+  if (g_mirelo == nullptr || g_kernel32 == nullptr || g_user32 == nullptr) {
+    std::fprintf(stderr, "cannot load mirelo.dll, kernel32 or user32\n");
+    return 1;
+  }
+  Inputs in;
+  std::printf("| %-22s | %-26s | %-8s | %12s | %12s | %7s | %-10s |\n", "function", "workload", "against",
+              "other ns", "mirelo ns", "ratio", "target");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(28, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(14, '-').c_str(), std::string(14, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(12, '-').c_str());
+  Identity();
+  Locale();
+  Conversions(in);
+  Comparison(in);
+  Characters(in);
+  std::printf("\n%d rows, %d below target\n", g_rows, g_slow);
+  return 0;
+}

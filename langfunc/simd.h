@@ -1,0 +1,54 @@
+// Vector kernels that run ahead of the plain per-byte loops. Each one does
+// only what a number of plain iterations would do, and returns how many it
+// did; the plain loop then goes on from there. A kernel is used only when
+// the processor has the instructions it needs (CPUID, checked once).
+//
+// Reads: a kernel reads a block past the last byte the plain loop would
+// read only when that block cannot cross into another page (the page holds
+// a byte the plain loop reads, so it is mapped). Writes: never past what
+// the plain loop writes.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "mirelo/abi.h"
+
+namespace mirelo {
+namespace simd {
+
+// The processor's level, found by CPUID on first use (0: no kernels).
+int DetectLevel();
+inline std::atomic<int> g_level{-1};
+
+// True when the vector kernels below may be used on this processor.
+inline bool Available() {
+  int level = g_level.load(std::memory_order_relaxed);
+  if (level < 0) level = DetectLevel();
+  return level > 0;
+}
+
+// MultiByteToWideChar ahead: up to `limit` bytes of s, converted through
+// AnsiToWideMap into d when `write`; stops before a block that holds a zero
+// byte when `stop_at_zero`. Returns the bytes done (a multiple of 16).
+std::int32_t WidenRun(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
+
+// WideCharToMultiByte ahead: up to `limit` units of s. With `write`, each
+// unit becomes its byte by the lookup text (a unit below 0x80 is its own
+// byte, any other is searched among units 128-255 in order) or the default
+// byte, which sets *used_default. Stops before a block that holds a zero
+// unit when `stop_at_zero`. Returns the units done (a multiple of 8).
+std::int32_t NarrowRun(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
+                       const WCHAR* lookup_text, char default_byte, bool* used_default);
+
+// 1-based position of unit w in the lookup text, or 0: the same answer as
+// a search from its first unit, found without looking where w cannot be.
+int FindInText(const WCHAR* lookup_text, WCHAR w);
+
+// CompareStringA ahead: the length of the leading run where a and b hold
+// the same bytes, none of them zero, within avail_a and avail_b bytes
+// (SIZE_MAX: up to a zero byte). Block by block; 0 when none fits.
+std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b);
+
+}  // namespace simd
+}  // namespace mirelo
