@@ -53,7 +53,17 @@ inline std::size_t ToPageEnd(const void* p) {
 
 inline int CountTrailingZeros(unsigned m) { return __builtin_ctz(m); }
 
-__attribute__((target("sse2"))) std::int32_t WidenRunSse2(const BYTE* s, WCHAR* d, std::int32_t limit,
+// The kernels may load a whole block past the last byte the plain loop
+// reads, within that byte's page (see simd.h). The sanitizers would take
+// such a load for an overflow, so the kernels are not instrumented; the
+// guarded-page tests place inputs right before an inaccessible page instead.
+#if defined(__clang__) || defined(__GNUC__)
+#define MIRELO_BLOCK_READS __attribute__((no_sanitize("address", "thread")))
+#else
+#define MIRELO_BLOCK_READS
+#endif
+
+MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::int32_t WidenRunSse2(const BYTE* s, WCHAR* d, std::int32_t limit,
                                                             bool stop_at_zero, bool write) {
   const __m128i zero = _mm_setzero_si128();
   std::int32_t done = 0;
@@ -124,7 +134,7 @@ __attribute__((target("avx2"))) inline int FindUpperAvx2(const WCHAR* text, WCHA
 
 // One block body for both instruction sets; kFind searches the upper half.
 template <int (*kFind)(const WCHAR*, WCHAR)>
-__attribute__((target("sse2"), always_inline)) inline std::int32_t NarrowBlocks(
+MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::int32_t NarrowBlocks(
     const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write, const WCHAR* text,
     char default_byte, bool* used_default) {
   const __m128i zero = _mm_setzero_si128();
@@ -158,19 +168,40 @@ __attribute__((target("sse2"), always_inline)) inline std::int32_t NarrowBlocks(
   return done;
 }
 
-__attribute__((target("sse2"))) std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit,
+MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit,
                                                              bool stop_at_zero, bool write, const WCHAR* text,
                                                              char default_byte, bool* used_default) {
   return NarrowBlocks<FindUpperSse2>(s, d, limit, stop_at_zero, write, text, default_byte, used_default);
 }
 
-__attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(const WCHAR* s, char* d, std::int32_t limit,
+MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(const WCHAR* s, char* d, std::int32_t limit,
                                                              bool stop_at_zero, bool write, const WCHAR* text,
                                                              char default_byte, bool* used_default) {
-  return NarrowBlocks<FindUpperAvx2>(s, d, limit, stop_at_zero, write, text, default_byte, used_default);
+  std::int32_t done = 0;
+  if (write) {
+    // Runs of 32 units all below 0x80 (and not zero): packed straight to bytes.
+    const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i zero = _mm256_setzero_si256();
+    while (limit - done >= 32) {
+      const WCHAR* p = s + done;
+      if (stop_at_zero && ToPageEnd(p) < 64) break;
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+      if (!_mm256_testz_si256(_mm256_or_si256(a, b), high_bits)) break;
+      if (stop_at_zero && _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(a, zero),
+                                                                _mm256_cmpeq_epi16(b, zero))) != 0)
+        break;
+      // packus works per 128-bit lane; the permute puts the bytes in order.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + done), packed);
+      done += 32;
+    }
+  }
+  return done + NarrowBlocks<FindUpperAvx2>(s + done, d + done, limit - done, stop_at_zero, write, text,
+                                            default_byte, used_default);
 }
 
-__attribute__((target("sse2"))) std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail) {
+MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail) {
   std::size_t done = 0;
   const __m128i zero = _mm_setzero_si128();
   while (avail - done >= 16) {
@@ -185,7 +216,7 @@ __attribute__((target("sse2"))) std::size_t IdenticalRunSse2(const BYTE* a, cons
   return done;
 }
 
-__attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail) {
+MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail) {
   std::size_t done = 0;
   const __m256i zero = _mm256_setzero_si256();
   while (avail - done >= 64) {
