@@ -87,6 +87,39 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::int32_t WidenRunSse2(con
   return done;
 }
 
+template <bool kStopAtZero, bool kWrite>
+MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t WidenBlocksAvx2(const BYTE* s, WCHAR* d,
+                                                                               std::int32_t limit) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::int32_t done = 0;
+  while (limit - done >= 32) {
+    const BYTE* p = s + done;
+    if (kStopAtZero && ToPageEnd(p) < 32) break;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (kStopAtZero && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)) != 0) break;
+    if (kWrite) {
+      WCHAR* q = d + done;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+      for (unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(v)); high != 0; high &= high - 1) {
+        const int i = CountTrailingZeros(high);
+        q[i] = AnsiToWideMap[p[i]];
+      }
+    }
+    done += 32;
+  }
+  return done;
+}
+
+__attribute__((target("avx2"))) std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit,
+                                                            bool stop_at_zero, bool write) {
+  const std::int32_t done = stop_at_zero ? (write ? WidenBlocksAvx2<true, true>(s, d, limit)
+                                                  : WidenBlocksAvx2<true, false>(s, d, limit))
+                                         : (write ? WidenBlocksAvx2<false, true>(s, d, limit)
+                                                  : WidenBlocksAvx2<false, false>(s, d, limit));
+  return done + WidenRunSse2(s + done, d + done, limit - done, stop_at_zero, write);
+}
+
 // Position (128-255) of the first unit of the text's upper half equal to w,
 // or -1. The lower half holds 0-127 at their own positions, so a unit of
 // 0x80 or more can only stand in the upper half.
@@ -175,27 +208,33 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::int32_t NarrowRunSse2(co
 }
 
 MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(const WCHAR* s, char* d, std::int32_t limit,
-                                                             bool stop_at_zero, bool write, const WCHAR* text,
-                                                             char default_byte, bool* used_default) {
+                                                                            bool stop_at_zero, bool write,
+                                                                            const WCHAR* text, char default_byte,
+                                                                            bool* used_default) {
+  const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const __m256i zero = _mm256_setzero_si256();
   std::int32_t done = 0;
-  if (write) {
+  while (write && limit - done >= 32) {
     // Runs of 32 units all below 0x80 (and not zero): packed straight to bytes.
-    const __m256i high_bits = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    const __m256i zero = _mm256_setzero_si256();
-    while (limit - done >= 32) {
-      const WCHAR* p = s + done;
-      if (stop_at_zero && ToPageEnd(p) < 64) break;
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-      if (!_mm256_testz_si256(_mm256_or_si256(a, b), high_bits)) break;
-      if (stop_at_zero && _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(a, zero),
-                                                                _mm256_cmpeq_epi16(b, zero))) != 0)
-        break;
+    const WCHAR* p = s + done;
+    if (stop_at_zero && ToPageEnd(p) < 64) break;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+    if (stop_at_zero &&
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero))) != 0)
+      break;
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), high_bits)) {
       // packus works per 128-bit lane; the permute puts the bytes in order.
       const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + done), packed);
       done += 32;
+      continue;
     }
+    // Some unit needs the search: these 32 units go block by block.
+    const std::int32_t k = NarrowBlocks<FindUpperAvx2>(p, d + done, 32, stop_at_zero, true, text, default_byte,
+                                                       used_default);
+    done += k;
+    if (k < 32) return done;
   }
   return done + NarrowBlocks<FindUpperAvx2>(s + done, d + done, limit - done, stop_at_zero, write, text,
                                             default_byte, used_default);
@@ -249,7 +288,7 @@ int DetectLevel() {
 }
 
 std::int32_t WidenRun(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write) {
-  return WidenRunSse2(s, d, limit, stop_at_zero, write);
+  return Level() >= kAvx2 ? WidenRunAvx2(s, d, limit, stop_at_zero, write) : WidenRunSse2(s, d, limit, stop_at_zero, write);
 }
 
 std::int32_t NarrowRun(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
