@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Benchmarks: the native core beside iconv, ICU and plain floors, then
+# mirelo.dll beside the system's own functions under Wine. Prints both
+# tables of ratios and the size of the DLL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+for preset in native win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+done
+
+out=build/native/bench.json
+build/native/bin/native_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+echo "## Native (x86-64), medians of 5"
+python3 bench/report.py "$out"
+
+echo
+echo "## mirelo.dll beside the system's functions under Wine (32-bit), best of 5"
+cmake --build --preset win32 --target run-win-bench 2>&1 | grep -E "^(\\||[0-9]+ rows)"
+
+echo
+echo "mirelo.dll: $(stat -c %s build/win32/bin/mirelo.dll) bytes"
