@@ -6,6 +6,11 @@ if(MIRELO_SANITIZE)
   add_link_options(-fsanitize=${MIRELO_SANITIZE})
 endif()
 
+option(MIRELO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(MIRELO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Our own code builds without a warning.
 function(mirelo_strict target)
   target_compile_options(${target} PRIVATE

@@ -141,7 +141,7 @@ std::int32_t ConvertToWideFast(const BYTE* src, std::int32_t cb, LPWSTR dst, std
       if (b == 0 && to_zero) return n + 1;
     }
     if (n == bound) return n;
-    n += simd::WidenRun(src + n, dst + n, bound - n, to_zero, write);
+    n += simd::WidenRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
   }
 }
 
@@ -176,7 +176,8 @@ std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::i
         }
       }
       if (ended || n == bound) break;
-      n += simd::NarrowRun(src + n, dst + n, bound - n, to_zero, write, text, default_byte, &used_default);
+      n += simd::NarrowRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
+                           &used_default);
     }
   }
   if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used_default ? kTrue : kFalse;

@@ -117,7 +117,7 @@ __attribute__((target("avx2"))) std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* 
                                                   : WidenBlocksAvx2<true, false>(s, d, limit))
                                          : (write ? WidenBlocksAvx2<false, true>(s, d, limit)
                                                   : WidenBlocksAvx2<false, false>(s, d, limit));
-  return done + WidenRunSse2(s + done, d + done, limit - done, stop_at_zero, write);
+  return done + WidenRunSse2(s + done, write ? d + done : nullptr, limit - done, stop_at_zero, write);
 }
 
 // Position (128-255) of the first unit of the text's upper half equal to w,
@@ -236,7 +236,7 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
     done += k;
     if (k < 32) return done;
   }
-  return done + NarrowBlocks<FindUpperAvx2>(s + done, d + done, limit - done, stop_at_zero, write, text,
+  return done + NarrowBlocks<FindUpperAvx2>(s + done, write ? d + done : nullptr, limit - done, stop_at_zero, write, text,
                                             default_byte, used_default);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the native core (plain, under ASan+UBSan and under TSan) and
-# mirelo.dll under Wine. Installs what is missing first.
+# Runs every test: the native core (plain, under ASan+UBSan and under TSan),
+# mirelo.dll under Wine, and each fuzz target for a bounded time
+# (MIRELO_FUZZ_SECONDS, default 20). Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,4 +14,6 @@ for preset in native sanitize tsan win32; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+echo "=== fuzz (bounded)"
+bash scripts/fuzz.sh "${MIRELO_FUZZ_SECONDS:-20}" || status=1
 exit $status

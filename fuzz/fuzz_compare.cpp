@@ -1,0 +1,30 @@
+// CompareStringA with any bytes, counts and flags: always 1, 2 or 3, the
+// fast path equal to the plain walk, swapping the strings mirrors the
+// result, and a string equals itself.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+
+#include "guarded.h"
+#include "internal.h"
+#include "mirelo/exports.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const auto flags = in.ConsumeIntegral<std::uint32_t>();
+  const auto locale = in.ConsumeIntegral<std::uint32_t>();
+  std::string a = in.ConsumeRandomLengthString(200);
+  std::string b = in.ConsumeBool() ? a + in.ConsumeRandomLengthString(8) : in.ConsumeRandomLengthString(200);
+  const int la = static_cast<int>(a.size()), lb = static_cast<int>(b.size());
+  const int na = in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange<int>(-3, la);
+  const int nb = in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange<int>(-3, lb);
+
+  const int r = mirelo::CompareStringA(locale, flags, a.c_str(), na, b.c_str(), nb);
+  MFUZZ_CHECK(r >= 1 && r <= 3);
+  MFUZZ_CHECK(r == mirelo::CompareStringPlain(flags, a.c_str(), na, b.c_str(), nb));
+  MFUZZ_CHECK(mirelo::CompareStringA(locale, flags, b.c_str(), nb, a.c_str(), na) == 4 - r);
+  MFUZZ_CHECK(mirelo::CompareStringA(locale, flags, a.c_str(), na, a.c_str(), na) == 2);
+  // The locale is not read.
+  MFUZZ_CHECK(mirelo::CompareStringA(0x0426, flags, a.c_str(), na, b.c_str(), nb) == r);
+  return 0;
+}

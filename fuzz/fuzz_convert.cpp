@@ -1,0 +1,99 @@
+// Both conversions with any bytes or units, counts, sizes and default
+// byte: results within range, writes only inside what the call may write,
+// the fast paths equal to the plain loops, and every byte string coming
+// back unchanged through UTF-16.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <vector>
+
+#include "guarded.h"
+#include "internal.h"
+#include "mirelo/exports.h"
+
+namespace {
+
+using mirelo::WCHAR;
+
+int PickCount(FuzzedDataProvider& in, int len) {
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0: return -1;
+    case 1: return len;
+    case 2: return in.ConsumeIntegralInRange<int>(0, len);
+    case 3: return in.ConsumeIntegralInRange<int>(-5, 0);
+    default: return in.ConsumeIntegralInRange<int>(0, len + 8);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const bool to_wide = in.ConsumeBool();
+  const std::uint32_t cp = in.ConsumeBool() ? (in.ConsumeBool() ? 0u : 1257u) : in.ConsumeIntegral<std::uint32_t>();
+  const bool served = cp == 0 || cp == 1257;
+  const char def_byte = in.ConsumeIntegral<char>();
+  const bool with_def = in.ConsumeBool();
+  const bool with_flag = in.ConsumeBool();
+
+  if (to_wide) {
+    std::vector<char> src = in.ConsumeBytes<char>(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+    const int len = static_cast<int>(src.size());
+    const int cb = PickCount(in, len);
+    const int cch = PickCount(in, len + 2);
+    // A -1 source needs its zero byte; counts past the bytes are cut to them.
+    src.push_back(0);
+    const int cb_safe = cb > len ? len : cb;
+    const std::size_t room = cch > 0 ? static_cast<std::size_t>(cch) : 0;
+    mfuzz::Canaried<WCHAR> out(room, 0xCCCC), plain(room, 0xCCCC);
+    const int r = mirelo::MultiByteToWideChar(cp, 0, src.data(), cb_safe, cch ? out.data() : nullptr, cch);
+    if (!served) {
+      MFUZZ_CHECK(r == 0 && out.OnlyWritten(0));
+      return 0;
+    }
+    const int rp = mirelo::MultiByteToWideCharPlain(src.data(), cb_safe, cch ? plain.data() : nullptr, cch);
+    MFUZZ_CHECK(r == rp);
+    MFUZZ_CHECK(r >= 0 && r <= len + 1);
+    MFUZZ_CHECK(out.OnlyWritten(cch ? static_cast<std::size_t>(r) : 0));
+    for (int i = 0; cch && i < r; ++i) MFUZZ_CHECK(out[static_cast<std::size_t>(i)] == plain[static_cast<std::size_t>(i)]);
+    // Round trip: the units written come back as the same bytes.
+    if (cch > 0 && r > 0) {
+      mfuzz::Canaried<char> back(static_cast<std::size_t>(r), 'x');
+      mirelo::BOOL used = 7;
+      const int rb = mirelo::WideCharToMultiByte(cp, 0, out.data(), r, back.data(), r, nullptr, &used);
+      MFUZZ_CHECK(rb == r && used == 0 && back.OnlyWritten(static_cast<std::size_t>(r)));
+      for (int i = 0; i < r; ++i) MFUZZ_CHECK(back[static_cast<std::size_t>(i)] == src[static_cast<std::size_t>(i)]);
+    }
+    return 0;
+  }
+
+  std::vector<WCHAR> src;
+  const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 300);
+  for (std::size_t i = 0; i < n && in.remaining_bytes() >= 2; ++i) {
+    WCHAR w = in.ConsumeIntegral<std::uint16_t>();
+    if (in.ConsumeBool()) w = static_cast<WCHAR>(w & 0x7F);  // plenty of ASCII
+    src.push_back(w);
+  }
+  const int len = static_cast<int>(src.size());
+  const int cch_src = PickCount(in, len);
+  const int cch = cch_src > len ? len : cch_src;
+  const int cb = PickCount(in, len + 2);
+  src.push_back(0);
+  const std::size_t room = cb > 0 ? static_cast<std::size_t>(cb) : 0;
+  mfuzz::Canaried<char> out(room, 'x'), plain(room, 'x');
+  const char def[1] = {def_byte};
+  mirelo::BOOL used = 7, used_plain = 7;
+  const int r = mirelo::WideCharToMultiByte(cp, 0, src.data(), cch, cb ? out.data() : nullptr, cb,
+                                            with_def ? def : nullptr, with_flag ? &used : nullptr);
+  if (!served) {
+    MFUZZ_CHECK(r == 0 && out.OnlyWritten(0) && used == 7);
+    return 0;
+  }
+  const int rp = mirelo::WideCharToMultiBytePlain(src.data(), cch, cb ? plain.data() : nullptr, cb,
+                                                  with_def ? def : nullptr, with_flag ? &used_plain : nullptr);
+  MFUZZ_CHECK(r == rp && used == used_plain);
+  MFUZZ_CHECK(r >= 0 && r <= len + 1);
+  MFUZZ_CHECK(!with_flag || used == 0 || used == -1);
+  MFUZZ_CHECK(out.OnlyWritten(cb ? static_cast<std::size_t>(r) : 0));
+  for (int i = 0; cb && i < r; ++i) MFUZZ_CHECK(out[static_cast<std::size_t>(i)] == plain[static_cast<std::size_t>(i)]);
+  return 0;
+}

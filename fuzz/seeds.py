@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets: texts from the
+documented edge cases (hyphenated and apostrophe words, Latvian letters,
+the undefined bytes of code page 1257, zero bytes inside counts, item and
+locale numbers), one file each.
+
+usage: seeds.py OUTPUT_DIR   (makes OUTPUT_DIR/<target>/)
+"""
+import os
+import struct
+import sys
+
+SEEDS = {
+    "localeinfo": [struct.pack("<IIb", 0x0426, item, size) for item, size in
+                   ((0x0002, 3), (0x0002, 8), (0x8000100E, 5), (0x005A, 5), (0x1014, 5), (0x000F, 5),
+                    (0x1004, 4), (0x0028, 0), (0x40000002, 9), (0x1015, 9))]
+                  + [struct.pack("<IIb", loc, 2, 9) for loc in (0x0026, 0x0C26, 0x10426, 0x0400, 0x0800, 0, 0x7F)],
+    "convert": [b"\x01\x00" + "Ābols un ābele, šķērslis".encode("cp1257"),
+                b"\x01\x01\xC2\x80\xA1\xA5\x81\x00",
+                b"\x00\x00" + "Rīga".encode("utf-16-le") + b"\x30\x04\x3d\xd8\x00\xde\x00\x00",
+                b"\x00\x01A\x00B\x00C\x00", b"\x01\x00\x00A\x00B"],
+    "compare": [b"\x00\x00\x00\x00\x26\x04\x00\x00co-op\x00coop",
+                b"\x00\x10\x00\x00\x26\x04\x00\x00a--b\x00a-b",
+                b"\x01\x00\x00\x00\x00\x00\x00\x00abc\x00ABC",
+                b"\xff\xff\xff\xff\x00\x00\x00\x00it's\x00its",
+                b"\x00\x00\x00\x00\x00\x00\x00\x00ab-\x00ab-\x00\xe0\xc0"],
+    "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
+}
+
+
+def main(out):
+    for target, seeds in SEEDS.items():
+        d = os.path.join(out, target)
+        os.makedirs(d, exist_ok=True)
+        for i, seed in enumerate(seeds):
+            with open(os.path.join(d, "seed-%02d" % i), "wb") as f:
+                f.write(seed)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
