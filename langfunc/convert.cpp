@@ -1,6 +1,8 @@
 // MultiByteToWideChar and WideCharToMultiByte between code page 1257 and
 // UTF-16, and the lookup text that the second one searches.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "internal.h"
 #include "mirelo/exports.h"
@@ -70,7 +72,7 @@ char DefaultByte(LPCSTR lpDefaultChar) {
 
 void ReleaseWideLookupText() {
   if (g_lookup_state.load(std::memory_order_acquire) == kEmpty) return;
-  for (WCHAR& u : g_lookup_text) u = 0;
+  std::fill(std::begin(g_lookup_text), std::end(g_lookup_text), WCHAR{0});
   g_lookup_state.store(kEmpty, std::memory_order_release);
 }
 

@@ -136,18 +136,20 @@ __attribute__((target("sse2"))) inline int FindUpperSse2(const WCHAR* text, WCHA
 // The same search without branches: every unit of the upper half is
 // compared at once, and the one that matches (the units are distinct, so
 // at most one does) gives its position; 0 when none does.
-alignas(32) const std::uint16_t kUpperPositions[128] = {
-#define MIRELO_ROW(r) r + 0, r + 1, r + 2, r + 3, r + 4, r + 5, r + 6, r + 7, r + 8, r + 9, r + 10, r + 11, r + 12, \
-                      r + 13, r + 14, r + 15
-    MIRELO_ROW(128), MIRELO_ROW(144), MIRELO_ROW(160), MIRELO_ROW(176),
-    MIRELO_ROW(192), MIRELO_ROW(208), MIRELO_ROW(224), MIRELO_ROW(240),
-#undef MIRELO_ROW
+struct UpperPositions {
+  alignas(32) std::uint16_t at[128];
 };
+constexpr UpperPositions MakeUpperPositions() {
+  UpperPositions p{};
+  for (int i = 0; i < 128; ++i) p.at[i] = static_cast<std::uint16_t>(128 + i);
+  return p;
+}
+constexpr UpperPositions kUpperPositions = MakeUpperPositions();
 
 __attribute__((target("avx2"))) inline int FindUpperAvx2(const WCHAR* text, WCHAR w) {
   const __m256i needle = _mm256_set1_epi16(static_cast<short>(w));
   const __m256i* t = reinterpret_cast<const __m256i*>(text + 128);
-  const __m256i* pos = reinterpret_cast<const __m256i*>(kUpperPositions);
+  const __m256i* pos = reinterpret_cast<const __m256i*>(kUpperPositions.at);
   // Two independent chains of four, so that the compares overlap.
   __m256i a = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 0), needle), pos[0]);
   __m256i b = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 1), needle), pos[1]);

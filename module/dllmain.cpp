@@ -13,7 +13,7 @@ enum : unsigned {
 
 }  // namespace
 
-extern "C" int __attribute__((stdcall)) DllMainCRTStartup(void* /*module*/, unsigned reason, void* /*reserved*/) {
+extern "C" int MIRELO_API DllMainCRTStartup(void* /*module*/, unsigned reason, void* /*reserved*/) {
   switch (reason) {
     case kProcessDetach:
       mirelo::ReleaseWideLookupText();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and a fresh machine lacks:
-# the mingw-w64 i686 cross compiler and Wine (32-bit), plus clang for the
-# fuzz and sanitizer builds. Safe to run again: it installs only what is missing.
+# the mingw-w64 i686 cross compiler and Wine (32-bit), and anything missing
+# of the native test, benchmark, fuzz and lint tools. Safe to run again: it
+# installs only what is missing.
 set -euo pipefail
 
 need=()
@@ -10,6 +11,11 @@ command -v wine >/dev/null 2>&1 || need+=(wine)
 dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
+# Native tests, benchmarks, fuzzers and static checks; a new machine has
+# these, but a trimmed one may not.
+for pkg in libgtest-dev libbenchmark-dev libicu-dev clang libclang-rt-14-dev clang-tidy cppcheck; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
