@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "api.h"
 #include "dll.h"
 
@@ -77,6 +80,31 @@ TEST(Exports, ProbeMeasuresTheCalleesCleanup) {
 }
 
 TEST(Exports, EachPopsExactlyItsArgumentBytesAndKeepsLastError) { CallEveryExport(SharedBinding()); }
+
+TEST(Module, VersionResourceReadsBack) {
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(Module(), path, MAX_PATH), 0u);
+  ::DWORD ignored = 0;
+  const ::DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, (MIRELO_EXPECT_MAJOR << 16u) | MIRELO_EXPECT_MINOR);
+  EXPECT_EQ(fixed->dwFileVersionLS, MIRELO_EXPECT_PATCH << 16u);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwFileType, 2u);  // a DLL
+  char* text = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&text), &len));
+  EXPECT_STREQ(text, MIRELO_EXPECT_VERSION);
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904B0\\FileDescription",
+                             reinterpret_cast<void**>(&text), &len));
+  EXPECT_NE(std::string(text).find("Latvian"), std::string::npos) << text;
+}
 
 TEST(Identity, AnswersDoNotFollowTheSystem) {
   // Wine's own function answers for the machine's settings.
