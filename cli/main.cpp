@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "items.h"
+#include "utf8.h"
 #include "mirelo/exports.h"
 
 namespace mirelo_cli {
@@ -117,23 +118,7 @@ std::string OneInput(const Options& o) {
 
 // ---- text
 
-void AppendUtf8(std::string& out, unsigned c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using mirelo_text::AppendUtf8;
 
 // Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
 std::string Cp1257ToUtf8(const char* p, std::size_t n) {

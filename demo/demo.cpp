@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "utf8.h"
+
 namespace {
 
 HMODULE g_module;
@@ -41,21 +43,7 @@ std::string Utf8(const WCHAR* w, int n) {
   for (int i = 0; i < n && w[i] != 0; ++i) {
     unsigned c = w[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00u);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    mirelo_text::AppendUtf8(out, c);
   }
   return out;
 }

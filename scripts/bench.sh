@@ -4,13 +4,7 @@
 # tables of ratios and the size of the DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-
-bash scripts/install-deps.sh
-for preset in native win32; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" >/dev/null
-done
+bash scripts/build.sh native win32 >/dev/null
 
 out=build/native/bench.json
 build/native/bin/native_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

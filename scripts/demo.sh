@@ -3,11 +3,5 @@
 # tests, mirelo.dll and its hosts) and runs the demo host under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-
-bash scripts/install-deps.sh
-for preset in native win32; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+bash scripts/build.sh native win32
 cmake --build --preset win32 --target run-demo

@@ -66,6 +66,27 @@ std::uint32_t Call(const Binding& b, ExportId id, std::initializer_list<std::uin
   return r;
 }
 
+std::vector<mirelo::WCHAR> AllUnits(const Binding& b) {
+  std::vector<mirelo::WCHAR> units(256);
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    EXPECT_EQ(Call(b, kMultiByteToWideChar, {0, 0, Slot(&c), 1, Slot(&units[static_cast<size_t>(i)]), 1}), 1u);
+  }
+  return units;
+}
+
+void RunThreads(int n, LPTHREAD_START_ROUTINE fn, void* arg, HANDLE start) {
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < n; ++i) {
+    HANDLE t = CreateThread(nullptr, 0, fn, arg, 0, nullptr);
+    EXPECT_NE(t, nullptr);
+    if (t != nullptr) threads.push_back(t);
+  }
+  if (start != nullptr) SetEvent(start);
+  WaitForMultipleObjects(static_cast<::DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+  for (HANDLE t : threads) CloseHandle(t);
+}
+
 const Binding& SharedBinding() {
   static const Binding kBinding = [] {
     Binding b{};

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
+
+#include "mirelo/abi.h"
 
 namespace mtest {
 
@@ -60,6 +63,14 @@ extern "C" std::uint32_t mirelo_probe_call(const void* fn, const std::uint32_t* 
                                            std::int32_t* popped);
 
 inline std::uint32_t Slot(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// All 256 units of the code page in byte order, as MultiByteToWideChar of
+// the module gives them (which leaves its lookup text empty).
+std::vector<mirelo::WCHAR> AllUnits(const Binding& b);
+
+// Starts n threads on fn(arg), sets `start` (when given) so that they go on
+// together, and waits for all of them to end.
+void RunThreads(int n, LPTHREAD_START_ROUTINE fn, void* arg, HANDLE start = nullptr);
 
 // The module that api() calls into, loaded on first use.
 const Binding& SharedBinding();

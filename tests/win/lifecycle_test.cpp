@@ -72,17 +72,9 @@ TEST(Lifecycle, RacingFirstConversionsInFreshlyLoadedModules) {
     ASSERT_NE(m, nullptr);
     Binding b{};
     ASSERT_TRUE(Bind(m, b));
-    WCHAR units[256];
-    for (int i = 0; i < 256; ++i) {
-      const char c = static_cast<char>(i);
-      ASSERT_EQ(Call(b, kMultiByteToWideChar, {0, 0, Slot(&c), 1, Slot(&units[i]), 1}), 1u);
-    }
-    Race race{&b, CreateEventA(nullptr, TRUE, FALSE, nullptr), units, 0};
-    HANDLE threads[kThreads];
-    for (HANDLE& t : threads) t = CreateThread(nullptr, 0, FirstConversion, &race, 0, nullptr);
-    SetEvent(race.start);
-    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
-    for (HANDLE t : threads) CloseHandle(t);
+    const std::vector<WCHAR> units = AllUnits(b);
+    Race race{&b, CreateEventA(nullptr, TRUE, FALSE, nullptr), units.data(), 0};
+    RunThreads(kThreads, FirstConversion, &race, race.start);
     CloseHandle(race.start);
     EXPECT_EQ(race.wrong, 0) << "cycle " << cycle;
     ASSERT_TRUE(FreeLibrary(m));

@@ -125,15 +125,7 @@ TEST(Lifecycle, ThreadsStartedAndEndedWhileLoadedChangeNoAnswer) {
   constexpr int kRounds = 8;
   constexpr int kThreads = 16;
   LONG ok = 0;
-  for (int r = 0; r < kRounds; ++r) {
-    HANDLE h[kThreads];
-    for (HANDLE& t : h) {
-      t = CreateThread(nullptr, 0, CallFromThread, &ok, 0, nullptr);
-      ASSERT_NE(t, nullptr);
-    }
-    WaitForMultipleObjects(kThreads, h, TRUE, INFINITE);
-    for (HANDLE t : h) CloseHandle(t);
-  }
+  for (int r = 0; r < kRounds; ++r) RunThreads(kThreads, CallFromThread, &ok);
   EXPECT_EQ(ok, kRounds * kThreads);
   CallEveryExport(SharedBinding());
   EXPECT_EQ(api().GetUserDefaultLangID(), 0x0426);

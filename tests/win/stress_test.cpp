@@ -20,24 +20,14 @@ constexpr int kChildren = 6;
 constexpr int kRaceThreads = 12;
 constexpr int kCycles = 150;
 
-// All 256 units of the code page in byte order, as the module reports them.
-std::vector<WCHAR> AllUnits(const Binding& b) {
-  std::vector<WCHAR> units(256);
-  for (int i = 0; i < 256; ++i) {
-    const char c = static_cast<char>(i);
-    Call(b, kMultiByteToWideChar, {0, 0, Slot(&c), 1, Slot(&units[static_cast<size_t>(i)]), 1});
-  }
-  return units;
-}
-
 struct Shared {
   const Binding* binding;
-  const WCHAR* units;
+  const mirelo::WCHAR* units;
   HANDLE start;
   volatile LONG wrong;
 };
 
-bool ConvertsBack(const Binding& b, const WCHAR* units) {
+bool ConvertsBack(const Binding& b, const mirelo::WCHAR* units) {
   char out[256];
   BOOL used = 7;
   const std::uint32_t n =
@@ -68,13 +58,9 @@ int ChildMain() {
     Binding b{};
     if (m == nullptr || !Bind(m, b)) return 1000;
     // The units come from MultiByteToWideChar, which leaves the lookup text empty.
-    std::vector<WCHAR> units = AllUnits(b);
+    const std::vector<mirelo::WCHAR> units = AllUnits(b);
     Shared s{&b, units.data(), CreateEventA(nullptr, TRUE, FALSE, nullptr), 0};
-    HANDLE threads[kRaceThreads];
-    for (HANDLE& t : threads) t = CreateThread(nullptr, 0, Racer, &s, 0, nullptr);
-    SetEvent(s.start);
-    WaitForMultipleObjects(kRaceThreads, threads, TRUE, INFINITE);
-    for (HANDLE t : threads) CloseHandle(t);
+    RunThreads(kRaceThreads, Racer, &s, s.start);
     CloseHandle(s.start);
     wrong += s.wrong;
     FreeLibrary(m);
@@ -83,14 +69,11 @@ int ChildMain() {
     HMODULE m = LoadLibraryA("mirelo.dll");
     Binding b{};
     if (m == nullptr || !Bind(m, b)) return 1000;
-    std::vector<WCHAR> units = AllUnits(b);
+    const std::vector<mirelo::WCHAR> units = AllUnits(b);
     Shared s{&b, units.data(), nullptr, 0};
     // A storm of short threads (attach and detach notifications) while calls run.
-    HANDLE threads[4];
-    for (HANDLE& t : threads) t = CreateThread(nullptr, 0, Racer, &s, 0, nullptr);
     if (!ConvertsBack(b, units.data())) ++wrong;
-    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
-    for (HANDLE t : threads) CloseHandle(t);
+    RunThreads(4, Racer, &s);
     wrong += s.wrong;
     if (!ConvertsBack(b, units.data())) ++wrong;
     FreeLibrary(m);
