@@ -163,7 +163,8 @@ std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::i
       for (; n < steps_end; ++n) {
         const WCHAR w = src[n];
         if (write) {
-          const int p = simd::FindInText(text, w);
+          // A unit below 0x80 stands at its own position in the text.
+          const int p = w < 0x80 ? w + 1 : simd::FindInText(text, w);
           if (p != 0) {
             dst[n] = static_cast<char>(p - 1);
           } else {
