@@ -78,11 +78,9 @@ void ReleaseWideLookupText() {
 
 bool WideLookupTextIsBuilt() { return g_lookup_state.load(std::memory_order_acquire) == kBuilt; }
 
-namespace {
-
 // The plain loops: the reference for both directions.
-std::int32_t ConvertToWidePlain(LPCSTR lpMultiByteStr, std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
-                                std::int32_t cchWideChar) {
+std::int32_t MultiByteToWideCharPlain(LPCSTR lpMultiByteStr, std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
+                                      std::int32_t cchWideChar) {
   std::int32_t n = 0;
   while ((cbMultiByte > n || cbMultiByte == -1) && (cchWideChar == 0 || cchWideChar > n)) {
     const BYTE b = static_cast<BYTE>(lpMultiByteStr[n]);
@@ -93,8 +91,8 @@ std::int32_t ConvertToWidePlain(LPCSTR lpMultiByteStr, std::int32_t cbMultiByte,
   return n;
 }
 
-std::int32_t ConvertToBytesPlain(LPCWSTR lpWideCharStr, std::int32_t cchWideChar, LPSTR lpMultiByteStr,
-                                 std::int32_t cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+std::int32_t WideCharToMultiBytePlain(LPCWSTR lpWideCharStr, std::int32_t cchWideChar, LPSTR lpMultiByteStr,
+                                      std::int32_t cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
   const WCHAR* text = AcquireWideLookupText();
   std::int32_t n = 0;
   bool used_default = false;
@@ -120,6 +118,8 @@ std::int32_t ConvertToBytesPlain(LPCWSTR lpWideCharStr, std::int32_t cchWideChar
 // folded into one bound (source count or destination size, whichever
 // applies and is smaller), vector kernels taking whole blocks ahead, and a
 // block of plain steps wherever a kernel stops.
+namespace {
+
 constexpr std::int32_t kUnbounded = 0x7FFFFFFF;
 
 std::int32_t Bound(std::int32_t source_count, std::int32_t destination_size) {
@@ -128,7 +128,10 @@ std::int32_t Bound(std::int32_t source_count, std::int32_t destination_size) {
   return bound;
 }
 
-std::int32_t ConvertToWideFast(const BYTE* src, std::int32_t cb, LPWSTR dst, std::int32_t cch) {
+}  // namespace
+
+std::int32_t MultiByteToWideCharFast(LPCSTR source, std::int32_t cb, LPWSTR dst, std::int32_t cch) {
+  const BYTE* src = reinterpret_cast<const BYTE*>(source);
   if (cb == 0 || cb < -1 || cch < 0) return 0;
   if (cb > 0 && cch == 0) return cb;  // counted and only counted: nothing to read
   const std::int32_t bound = Bound(cb, cch);
@@ -147,8 +150,8 @@ std::int32_t ConvertToWideFast(const BYTE* src, std::int32_t cb, LPWSTR dst, std
   }
 }
 
-std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
-                                LPBOOL lpUsedDefaultChar) {
+std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
+                                     LPBOOL lpUsedDefaultChar) {
   const WCHAR* text = AcquireWideLookupText();
   bool used_default = false;
   std::int32_t n = 0;
@@ -163,8 +166,7 @@ std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::i
       for (; n < steps_end; ++n) {
         const WCHAR w = src[n];
         if (write) {
-          // A unit below 0x80 stands at its own position in the text.
-          const int p = w < 0x80 ? w + 1 : simd::FindInText(text, w);
+          const int p = simd::FindInText(text, w);
           if (p != 0) {
             dst[n] = static_cast<char>(p - 1);
           } else {
@@ -187,32 +189,14 @@ std::int32_t ConvertToBytesFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::i
   return n;
 }
 
-}  // namespace
-
-std::int32_t MultiByteToWideCharPlain(LPCSTR s, std::int32_t cb, LPWSTR d, std::int32_t cch) {
-  return ConvertToWidePlain(s, cb, d, cch);
-}
-std::int32_t MultiByteToWideCharFast(LPCSTR s, std::int32_t cb, LPWSTR d, std::int32_t cch) {
-  return ConvertToWideFast(reinterpret_cast<const BYTE*>(s), cb, d, cch);
-}
-std::int32_t WideCharToMultiBytePlain(LPCWSTR s, std::int32_t cch, LPSTR d, std::int32_t cb, LPCSTR def,
-                                      LPBOOL used) {
-  return ConvertToBytesPlain(s, cch, d, cb, def, used);
-}
-std::int32_t WideCharToMultiByteFast(LPCWSTR s, std::int32_t cch, LPSTR d, std::int32_t cb, LPCSTR def,
-                                     LPBOOL used) {
-  return ConvertToBytesFast(s, cch, d, cb, def, used);
-}
-
 extern "C" {
 
 std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
                                             std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
                                             std::int32_t cchWideChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available()
-             ? ConvertToWideFast(reinterpret_cast<const BYTE*>(lpMultiByteStr), cbMultiByte, lpWideCharStr, cchWideChar)
-             : ConvertToWidePlain(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+  return simd::Available() ? MultiByteToWideCharFast(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar)
+                           : MultiByteToWideCharPlain(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
 }
 
 std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LPCWSTR lpWideCharStr,
@@ -220,10 +204,10 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LP
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
                                             LPBOOL lpUsedDefaultChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available() ? ConvertToBytesFast(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                                                lpDefaultChar, lpUsedDefaultChar)
-                           : ConvertToBytesPlain(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                                                 lpDefaultChar, lpUsedDefaultChar);
+  return simd::Available() ? WideCharToMultiByteFast(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                                                     lpDefaultChar, lpUsedDefaultChar)
+                           : WideCharToMultiBytePlain(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                                                      lpDefaultChar, lpUsedDefaultChar);
 }
 
 }  // extern "C"

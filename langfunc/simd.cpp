@@ -300,10 +300,8 @@ std::int32_t NarrowRun(const WCHAR* s, char* d, std::int32_t limit, bool stop_at
              : NarrowRunSse2(s, d, limit, stop_at_zero, write, lookup_text, default_byte, used_default);
 }
 
-int FindInText(const WCHAR* lookup_text, WCHAR w) {
-  if (w < 0x80) return w + 1;  // the lower half holds 0-127 at their own positions
-  const int pos = Level() >= kAvx2 ? FindUpperAvx2(lookup_text, w) : FindUpperSse2(lookup_text, w);
-  return pos + 1;
+int FindUpper(const WCHAR* lookup_text, WCHAR w) {
+  return Level() >= kAvx2 ? FindUpperAvx2(lookup_text, w) : FindUpperSse2(lookup_text, w);
 }
 
 std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b) {
@@ -325,7 +323,7 @@ int DetectLevel() {
 std::int32_t WidenRun(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return 0; }
 std::int32_t NarrowRun(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return 0; }
 std::size_t IdenticalRun(const BYTE*, const BYTE*, std::size_t, std::size_t) { return 0; }
-int FindInText(const WCHAR*, WCHAR) { return 0; }
+int FindUpper(const WCHAR*, WCHAR) { return -1; }
 
 #endif
 

@@ -41,9 +41,17 @@ std::int32_t WidenRun(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_
 std::int32_t NarrowRun(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
                        const WCHAR* lookup_text, char default_byte, bool* used_default);
 
+// Position (128-255) of unit w among the upper 128 units of the lookup
+// text, or -1.
+int FindUpper(const WCHAR* lookup_text, WCHAR w);
+
 // 1-based position of unit w in the lookup text, or 0: the same answer as
 // a search from its first unit, found without looking where w cannot be.
-int FindInText(const WCHAR* lookup_text, WCHAR w);
+// The lower half holds 0-127 at their own positions, so a unit below 0x80
+// needs no search, and any other can only stand in the upper half.
+inline int FindInText(const WCHAR* lookup_text, WCHAR w) {
+  return w < 0x80 ? w + 1 : FindUpper(lookup_text, w) + 1;
+}
 
 // CompareStringA ahead: the length of the leading run where a and b hold
 // the same bytes, none of them zero, within avail_a and avail_b bytes
