@@ -1,344 +1,21 @@
-// mirelo: the module's answers on the command line, without Windows. The
-// same core as mirelo.dll: locale values, sorting and comparing as
-// CompareStringA does, case and OEM conversion, and code page 1257 to and
-// from UTF-8.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
+// mirelo: the module's answers on the command line, without Windows, and
+// the binding of built hosts to mirelo.dll. This file is the argument
+// handling; each command group has its own source.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "items.h"
-#include "utf8.h"
-#include "mirelo/exports.h"
+#include "cli.h"
 
 namespace mirelo_cli {
 namespace {
-
-constexpr mirelo::LCID kLatvian = 0x0426;
-constexpr mirelo::DWORD kIgnoreCase = 0x1;
-constexpr mirelo::DWORD kStringSort = 0x1000;
-constexpr std::size_t kChunk = std::size_t{64} * 1024;
-
-// A failure that ends the command: its message and exit code (2 for usage).
-struct Failure {
-  int code;
-  std::string message;
-};
-
-[[noreturn]] void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
-
-struct Options {
-  std::string output;  // empty: standard output
-  bool string_sort = false;
-  bool ignore_case = false;
-  bool strict = false;
-  std::vector<std::string> args;
-};
-
-// ---- input and output
-
-// Reads FILE (or standard input for "" or "-") in chunks.
-void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
-  const bool stdin_input = path.empty() || path == "-";
-  const int fd = stdin_input ? 0 : open(path.c_str(), O_RDONLY);
-  if (fd < 0) Fail(1, "cannot open '" + path + "': " + std::strerror(errno));
-  std::vector<char> buf(kChunk);
-  for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      if (!stdin_input) close(fd);
-      Fail(1, "cannot read '" + (stdin_input ? std::string("-") : path) + "': " + why);
-    }
-    if (n == 0) break;
-    take(buf.data(), static_cast<std::size_t>(n));
-  }
-  if (!stdin_input) close(fd);
-}
-
-// Standard output, or a temporary file beside -o's target that takes its
-// name only when the command succeeds: no partial file is left behind.
-class Output {
- public:
-  explicit Output(const std::string& path) : path_(path) {
-    if (path_.empty()) return;
-    temp_ = path_ + ".XXXXXX";
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0) Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
-  }
-  ~Output() {
-    if (!path_.empty() && !committed_) {
-      close(fd_);
-      unlink(temp_.c_str());
-    }
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  void Write(const char* p, std::size_t n) {
-    while (n > 0) {
-      const ssize_t w = write(fd_, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        Fail(1, "cannot write '" + (path_.empty() ? std::string("-") : path_) + "': " + std::strerror(errno));
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  }
-  void Write(const std::string& s) { Write(s.data(), s.size()); }
-
-  void Commit() {
-    if (path_.empty()) return;
-    if (close(fd_) != 0 || rename(temp_.c_str(), path_.c_str()) != 0)
-      Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  std::string temp_;
-  int fd_ = 1;
-  bool committed_ = false;
-};
-
-std::string OneInput(const Options& o) {
-  if (o.args.size() > 1) Fail(2, "takes at most one FILE");
-  return o.args.empty() ? std::string() : o.args[0];
-}
-
-// ---- text
-
-using mirelo_text::AppendUtf8;
-
-// Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
-std::string Cp1257ToUtf8(const char* p, std::size_t n) {
-  std::vector<mirelo::WCHAR> wide(n);
-  const int units = mirelo::MultiByteToWideChar(1257, 0, p, static_cast<int>(n), wide.data(), static_cast<int>(n));
-  std::string out;
-  out.reserve(n + n / 4);
-  for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
-  return out;
-}
-
-// A UTF-8 decoder that takes its input in pieces; a sequence cut by the end
-// of a piece waits for the next one.
-class Utf8Decoder {
- public:
-  // Appends the UTF-16 units of the complete characters in [p, p + n).
-  void Feed(const char* p, std::size_t n, std::vector<mirelo::WCHAR>& units, std::vector<std::size_t>& offsets) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned b = static_cast<unsigned char>(p[i]);
-      if (need_ == 0) {
-        start_ = consumed_ + i;
-        if (b < 0x80) {
-          Emit(b, units, offsets);
-        } else if (b >= 0xC2 && b <= 0xDF) {
-          code_ = b & 0x1F, need_ = 1, min_ = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-          code_ = b & 0x0F, need_ = 2, min_ = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-          code_ = b & 0x07, need_ = 3, min_ = 0x10000;
-        } else {
-          Invalid();
-        }
-        continue;
-      }
-      if ((b & 0xC0) != 0x80) Invalid();
-      code_ = (code_ << 6) | (b & 0x3F);
-      if (--need_ == 0) {
-        if (code_ < min_ || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ <= 0xDFFF)) Invalid();
-        Emit(code_, units, offsets);
-      }
-    }
-    consumed_ += n;
-  }
-  void Finish() const {
-    if (need_ != 0) Fail(1, "invalid UTF-8: the input ends inside a character");
-  }
-
- private:
-  void Emit(unsigned c, std::vector<mirelo::WCHAR>& units, std::vector<std::size_t>& offsets) const {
-    if (c >= 0x10000) {
-      units.push_back(static_cast<mirelo::WCHAR>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<mirelo::WCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      offsets.push_back(start_);
-      offsets.push_back(start_);
-    } else {
-      units.push_back(static_cast<mirelo::WCHAR>(c));
-      offsets.push_back(start_);
-    }
-  }
-  [[noreturn]] void Invalid() const { Fail(1, "invalid UTF-8 at byte " + std::to_string(start_)); }
-
-  unsigned code_ = 0, min_ = 0;
-  int need_ = 0;
-  std::size_t consumed_ = 0, start_ = 0;
-};
-
-// UTF-16 units to code page 1257 bytes; with `strict`, a unit that the code
-// page lacks fails the command, naming it and where it stood.
-std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::vector<std::size_t>& offsets,
-                          bool strict, const std::string& what) {
-  std::string out(units.size(), '\0');
-  mirelo::BOOL used = 0;
-  const int n = static_cast<int>(units.size());
-  mirelo::WideCharToMultiByte(1257, 0, units.data(), n, out.data(), n, nullptr, &used);
-  if (strict && used != 0) {
-    for (int i = 0; i < n; ++i) {
-      char b = 0;
-      mirelo::BOOL one = 0;
-      mirelo::WideCharToMultiByte(1257, 0, &units[static_cast<std::size_t>(i)], 1, &b, 1, nullptr, &one);
-      if (one != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(units[static_cast<std::size_t>(i)]));
-        Fail(1, (what.empty() ? "" : what + ": ") + "character " + hex + " at byte " + std::to_string(offsets[static_cast<std::size_t>(i)]) +
-                    " is not in code page 1257");
-      }
-    }
-  }
-  return out;
-}
-
-std::string Utf8ArgToCp1257(const std::string& arg, const std::string& what) {
-  Utf8Decoder d;
-  std::vector<mirelo::WCHAR> units;
-  std::vector<std::size_t> offsets;
-  d.Feed(arg.data(), arg.size(), units, offsets);
-  d.Finish();
-  return UnitsToCp1257(units, offsets, true, what);
-}
-
-mirelo::DWORD CompareFlags(const Options& o) {
-  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
-}
-
-// ---- commands
-
-int Locale(const Options& o) {
-  std::vector<Item> chosen;
-  if (o.args.empty()) chosen.assign(kItems, kItems + kItemCount);
-  for (const std::string& a : o.args) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long number = std::strtoul(a.c_str(), &end, 0);
-    const bool numeric = !a.empty() && *end == '\0' && errno == 0 && number <= 0xFFFFFFFFul;
-    std::string wanted = a;
-    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (wanted.rfind("LOCALE_", 0) != 0) wanted.insert(0, "LOCALE_");
-    const Item* found = nullptr;
-    for (int i = 0; i < kItemCount; ++i)
-      if ((numeric && kItems[i].number == (number & 0x7FFFFFFFul)) || (!numeric && wanted == kItems[i].name))
-        found = &kItems[i];
-    if (found == nullptr) Fail(2, "unknown locale item '" + a + "'");
-    chosen.push_back(*found);
-  }
-  Output out(o.output);
-  for (const Item& it : chosen) {
-    char value[64];
-    const int n = mirelo::GetLocaleInfoA(kLatvian, it.number, value, sizeof value);
-    char head[64];
-    std::snprintf(head, sizeof head, "0x%04X  %-30s ", static_cast<unsigned>(it.number), it.name);
-    std::string line = head;
-    line += Cp1257ToUtf8(value, n > 0 ? static_cast<std::size_t>(n - 1) : 0);
-    line += '\n';
-    out.Write(line);
-  }
-  out.Commit();
-  return 0;
-}
-
-int Sort(const Options& o) {
-  std::string all;
-  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { all.append(p, n); });
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const std::size_t nl = all.find('\n', start);
-    const std::size_t end = nl == std::string::npos ? all.size() : nl;
-    lines.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  const mirelo::DWORD flags = CompareFlags(o);
-  std::stable_sort(lines.begin(), lines.end(), [flags](const std::string& a, const std::string& b) {
-    return mirelo::CompareStringA(kLatvian, flags, a.data(), static_cast<int>(a.size()), b.data(),
-                                  static_cast<int>(b.size())) == 1;
-  });
-  Output out(o.output);
-  for (const std::string& l : lines) {
-    out.Write(l);
-    out.Write("\n", 1);
-  }
-  out.Commit();
-  return 0;
-}
-
-int Compare(const Options& o) {
-  if (o.args.size() != 2) Fail(2, "takes two strings, A and B");
-  const std::string a = Utf8ArgToCp1257(o.args[0], "A"), b = Utf8ArgToCp1257(o.args[1], "B");
-  const int r = mirelo::CompareStringA(kLatvian, CompareFlags(o), a.data(), static_cast<int>(a.size()), b.data(),
-                                       static_cast<int>(b.size()));
-  Output out(o.output);
-  out.Write(r == 1 ? "less\n" : r == 2 ? "equal\n" : "greater\n");
-  out.Commit();
-  return 0;
-}
-
-// upper, lower, to-oem, from-oem: the bytes of the input, chunk by chunk.
-int MapBytes(const Options& o, const std::function<void(const char*, char*, int)>& map) {
-  const std::string input = OneInput(o);
-  Output out(o.output);
-  std::vector<char> buf(kChunk);
-  ReadChunks(input, [&](const char* p, std::size_t n) {
-    map(p, buf.data(), static_cast<int>(n));
-    out.Write(buf.data(), n);
-  });
-  out.Commit();
-  return 0;
-}
-
-int Decode(const Options& o) {
-  const std::string input = OneInput(o);
-  Output out(o.output);
-  ReadChunks(input, [&](const char* p, std::size_t n) { out.Write(Cp1257ToUtf8(p, n)); });
-  out.Commit();
-  return 0;
-}
-
-int Encode(const Options& o) {
-  const std::string input = OneInput(o);
-  Output out(o.output);
-  Utf8Decoder decoder;
-  std::vector<mirelo::WCHAR> units;
-  std::vector<std::size_t> offsets;
-  ReadChunks(input, [&](const char* p, std::size_t n) {
-    units.clear();
-    offsets.clear();
-    decoder.Feed(p, n, units, offsets);
-    out.Write(UnitsToCp1257(units, offsets, o.strict, ""));
-  });
-  decoder.Finish();
-  out.Commit();
-  return 0;
-}
-
-// ---- the command table
 
 struct Command {
   const char* name;
   const char* usage;
   const char* summary;
-  bool compare_flags;
-  bool strict_flag;
+  const char* options;  // the options it takes beyond -o and --help, space-separated
   std::function<int(const Options&)> run;
 };
 
@@ -347,40 +24,42 @@ const std::vector<Command>& Commands() {
       {"locale", "locale [-o FILE] [ITEM...]",
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
-       false, false, Locale},
+       "", Locale},
       {"sort", "sort [--string-sort] [--ignore-case] [-o FILE] [FILE]",
        "Sorts the lines of FILE (code page 1257; standard input by default) as CompareStringA orders them:\n"
        "word sort unless --string-sort, case-sensitive unless --ignore-case. Equal lines keep their order.",
-       true, false, Sort},
+       "--string-sort --ignore-case", Sort},
       {"compare", "compare [--string-sort] [--ignore-case] A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does and prints\n"
        "less, equal or greater.",
-       true, false, Compare},
-      {"upper", "upper [-o FILE] [FILE]", "Upper-cases code page 1257 bytes as CharUpperBuffA does.", false, false,
-       [](const Options& o) {
-         return MapBytes(o, [](const char* s, char* d, int n) {
-           std::memcpy(d, s, static_cast<std::size_t>(n));
-           mirelo::CharUpperBuffA(d, n);
-         });
-       }},
-      {"lower", "lower [-o FILE] [FILE]", "Lower-cases code page 1257 bytes as CharLowerBuffA does.", false, false,
-       [](const Options& o) {
-         return MapBytes(o, [](const char* s, char* d, int n) {
-           std::memcpy(d, s, static_cast<std::size_t>(n));
-           mirelo::CharLowerBuffA(d, n);
-         });
-       }},
-      {"to-oem", "to-oem [-o FILE] [FILE]", "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.", false, false,
-       [](const Options& o) { return MapBytes(o, [](const char* s, char* d, int n) { mirelo::CharToOemBuffA(s, d, n); }); }},
-      {"from-oem", "from-oem [-o FILE] [FILE]", "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.", false,
-       false,
-       [](const Options& o) { return MapBytes(o, [](const char* s, char* d, int n) { mirelo::OemToCharBuffA(s, d, n); }); }},
-      {"decode", "decode [-o FILE] [FILE]", "Converts code page 1257 to UTF-8 (MultiByteToWideChar).", false, false,
-       Decode},
+       "--string-sort --ignore-case", Compare},
+      {"upper", "upper [-o FILE] [FILE]", "Upper-cases code page 1257 bytes as CharUpperBuffA does.", "", Upper},
+      {"lower", "lower [-o FILE] [FILE]", "Lower-cases code page 1257 bytes as CharLowerBuffA does.", "", Lower},
+      {"to-oem", "to-oem [-o FILE] [FILE]", "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.", "", ToOem},
+      {"from-oem", "from-oem [-o FILE] [FILE]", "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.", "",
+       FromOem},
+      {"decode", "decode [-o FILE] [FILE]", "Converts code page 1257 to UTF-8 (MultiByteToWideChar).", "", Decode},
       {"encode", "encode [--strict] [-o FILE] [FILE]",
        "Converts UTF-8 to code page 1257 (WideCharToMultiByte). A character the code page lacks becomes \"?\",\n"
        "or with --strict fails the command. Invalid UTF-8 fails it too.",
-       false, true, Encode},
+       "--strict", Encode},
+      {"imports", "imports [--json] [-o FILE] HOST",
+       "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
+       "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
+       "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
+       "--json prints the same as one JSON object.",
+       "--json", Imports},
+      {"bind", "bind [--only NAME,...] [--except NAME,...] [--strip-signature] -o OUT HOST",
+       "Writes OUT: HOST with its KERNEL32/USER32 imports of the served names (all seventeen, or --only\n"
+       "those, less --except) resolving to mirelo.dll. No IAT slot moves; the import table is rebuilt in a\n"
+       "new section that also records the original bytes, for unbind. Imports by ordinal are left alone. A\n"
+       "signed host is refused unless --strip-signature, which removes the signature. Binding a host that\n"
+       "mirelo bound starts again from its original. Exit 1 with \"nothing to bind\" when no import matches.\n"
+       "mirelo.dll must then stand beside OUT or on the DLL search path.",
+       "--only --except --strip-signature", Bind},
+      {"unbind", "unbind -o OUT BOUND",
+       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.", "",
+       Unbind},
   };
   return commands;
 }
@@ -391,28 +70,57 @@ void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "\n'mirelo COMMAND --help' describes one command. Exit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
 
+bool Takes(const Command& c, const std::string& option) {
+  const std::string list = std::string(" ") + c.options + " ";
+  return list.find(" " + option + " ") != std::string::npos;
+}
+
+// "A,B,C" appended to `to`.
+void AddList(std::vector<std::string>& to, const std::string& list) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) to.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
 Options Parse(const Command& c, int argc, char** argv, bool& help) {
   Options o;
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
+    std::string a = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (!only_args && a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+      value = a.substr(a.find('=') + 1);
+      a = a.substr(0, a.find('='));
+      has_value = true;
+    }
+    const auto take_value = [&]() -> std::string {
+      if (has_value) return value;
+      if (i + 1 >= argc) Fail(2, a + " needs a value");
+      return argv[++i];
+    };
     if (only_args || a == "-" || a.empty() || a[0] != '-') {
-      o.args.push_back(a);
+      o.args.push_back(argv[i]);
     } else if (a == "--") {
       only_args = true;
     } else if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "-o" || a == "--output") {
-      if (i + 1 >= argc) Fail(2, a + " needs a FILE");
-      o.output = argv[++i];
-    } else if (a.rfind("--output=", 0) == 0) {
-      o.output = a.substr(9);
-    } else if (c.compare_flags && a == "--string-sort") {
-      o.string_sort = true;
-    } else if (c.compare_flags && a == "--ignore-case") {
-      o.ignore_case = true;
-    } else if (c.strict_flag && a == "--strict") {
-      o.strict = true;
+      o.output = take_value();
+    } else if (Takes(c, a) && (a == "--only" || a == "--except")) {
+      AddList(a == "--only" ? o.only : o.except, take_value());
+    } else if (Takes(c, a) && !has_value) {
+      bool& flag = a == "--string-sort" ? o.string_sort
+                   : a == "--ignore-case" ? o.ignore_case
+                   : a == "--strict"      ? o.strict
+                   : a == "--json"        ? o.json
+                                          : o.strip_signature;
+      flag = true;
     } else {
       Fail(2, "unknown option '" + a + "'");
     }
@@ -448,6 +156,9 @@ int main(int argc, char** argv) {
     } catch (const Failure& f) {
       std::fprintf(stderr, "mirelo %s: %s\n", c.name, f.message.c_str());
       return f.code;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "mirelo %s: out of memory\n", c.name);
+      return 1;
     }
   }
   std::fprintf(stderr, "mirelo: unknown command '%s' (try 'mirelo --help')\n", name.c_str());

@@ -1,0 +1,77 @@
+// What the commands of the tool share: parsed options, the failure that
+// ends a command, and file input and output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mirelo_cli {
+
+// A failure that ends the command: its message and exit code (2 for usage).
+struct Failure {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void Fail(int code, std::string message);
+
+struct Options {
+  std::string output;  // empty: standard output
+  bool string_sort = false;
+  bool ignore_case = false;
+  bool strict = false;
+  bool json = false;
+  bool strip_signature = false;
+  std::vector<std::string> only;    // bind --only
+  std::vector<std::string> except;  // bind --except
+  std::vector<std::string> args;
+};
+
+// The single FILE argument of a command, or "" for standard input.
+std::string OneInput(const Options& o);
+
+// Reads FILE (or standard input for "" or "-") in chunks.
+void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
+// Reads a whole file.
+std::vector<std::uint8_t> ReadWhole(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Standard output, or a temporary file beside -o's target that takes its
+// name only when the command succeeds: no partial file is left behind, and
+// the target may be the input.
+class Output {
+ public:
+  explicit Output(const std::string& path);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(const char* p, std::size_t n);
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  int fd_ = 1;
+  bool committed_ = false;
+};
+
+// Command groups.
+int Locale(const Options& o);
+int Sort(const Options& o);
+int Compare(const Options& o);
+int Upper(const Options& o);
+int Lower(const Options& o);
+int ToOem(const Options& o);
+int FromOem(const Options& o);
+int Decode(const Options& o);
+int Encode(const Options& o);
+int Imports(const Options& o);
+int Bind(const Options& o);
+int Unbind(const Options& o);
+
+}  // namespace mirelo_cli

@@ -1,0 +1,149 @@
+// File input and output of the tool, on POSIX systems and on Windows.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace mirelo_cli {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
+bool IsStdin(const std::string& path) { return path.empty() || path == "-"; }
+
+int OpenInput(const std::string& path) {
+  if (IsStdin(path)) {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+#endif
+    return 0;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+  if (fd < 0) Fail(1, "cannot open '" + path + "': " + std::strerror(errno));
+  return fd;
+}
+
+// Replaces `to` with `from`; Windows' rename refuses an existing target.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+
+std::string OneInput(const Options& o) {
+  if (o.args.size() > 1) Fail(2, "takes at most one FILE");
+  return o.args.empty() ? std::string() : o.args[0];
+}
+
+void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
+  const int fd = OpenInput(path);
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    const auto n = read(fd, buf.data(), static_cast<unsigned>(buf.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      if (!IsStdin(path)) close(fd);
+      Fail(1, "cannot read '" + (IsStdin(path) ? std::string("-") : path) + "': " + why);
+    }
+    if (n == 0) break;
+    take(buf.data(), static_cast<std::size_t>(n));
+  }
+  if (!IsStdin(path)) close(fd);
+}
+
+std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+  std::vector<std::uint8_t> data;
+  struct stat st {};
+  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(st.st_size));
+  ReadChunks(path, [&](const char* p, std::size_t n) { data.insert(data.end(), p, p + n); });
+  return data;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+Output::Output(const std::string& path) : path_(path) {
+  if (path_.empty()) {
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);
+#endif
+    return;
+  }
+  temp_ = path_ + ".XXXXXX";
+  fd_ = mkstemp(temp_.data());
+  if (fd_ < 0) Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
+#ifdef _WIN32
+  _setmode(fd_, _O_BINARY);
+#endif
+}
+
+Output::~Output() {
+  if (!path_.empty() && !committed_) {
+    close(fd_);
+    unlink(temp_.c_str());
+  }
+}
+
+void Output::Write(const char* p, std::size_t n) {
+  while (n > 0) {
+    const auto w = write(fd_, p, static_cast<unsigned>(n));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      Fail(1, "cannot write '" + (path_.empty() ? std::string("-") : path_) + "': " + std::strerror(errno));
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void Output::Commit() {
+  if (path_.empty()) return;
+  // The new file keeps the permissions of the file it replaces (a host
+  // stays executable), or the usual ones for a new file.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) {
+#ifndef _WIN32
+    fchmod(fd_, st.st_mode & 07777);
+#endif
+  } else {
+#ifndef _WIN32
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+#endif
+  }
+  const bool closed = close(fd_) == 0;
+  committed_ = true;
+  if (!closed || !ReplaceFile(temp_, path_)) {
+    const std::string why = std::strerror(errno);
+    unlink(temp_.c_str());
+    Fail(1, "cannot write '" + path_ + "': " + why);
+  }
+}
+
+}  // namespace mirelo_cli

@@ -1,0 +1,214 @@
+// The host commands: what a built host imports, binding its imports to
+// mirelo.dll, and undoing that.
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "cli.h"
+#include "image.h"
+
+namespace mirelo_cli {
+namespace {
+
+// A name from an untrusted file, safe to print on a terminal.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (const unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The same for a JSON string: bytes outside ASCII stand as \u00XX.
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string HexWord(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+std::string Slot(const pe::ImportUse& u) { return "slot " + HexWord(u.slot_rva); }
+
+std::string OneHost(const Options& o) {
+  if (o.args.size() != 1) Fail(2, "takes one HOST file");
+  return o.args[0];
+}
+
+std::string NeedOutput(const Options& o) {
+  if (o.output.empty()) Fail(2, "needs -o OUT (the file to write)");
+  return o.output;
+}
+
+std::string Directory(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The image or a one-line refusal that names the file.
+template <class F>
+auto Checked(const std::string& path, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const pe::FormatError& e) {
+    Fail(1, Printable(path) + ": " + e.what());
+  }
+}
+
+void ImportsJson(const std::string& path, const pe::Image& img, const pe::ImportReport& r, Output& out) {
+  std::string j = "{\n  \"file\": " + Json(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
+                  "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
+  const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      const pe::ImportUse& u = uses[i];
+      j += i == 0 ? "\n    {" : ",\n    {";
+      j += "\"dll\": " + Json(u.dll) + ", ";
+      if (u.by_ordinal)
+        j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
+      else
+        j += "\"name\": " + Json(u.name) + ", ";
+      j += "\"slot_rva\": " + std::to_string(u.slot_rva);
+      if (served) j += std::string(", \"mirelo\": ") + (u.to_mirelo ? "true" : "false");
+      j += "}";
+    }
+    j += uses.empty() ? "]" : "\n  ]";
+  };
+  list(r.served, true);
+  j += ",\n  \"by_ordinal\": [";
+  list(r.system_ordinal, false);
+  j += ",\n  \"unserved\": [";
+  list(r.unserved, false);
+  j += ",\n  \"names_unknown\": [";
+  for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + Json(r.unknown_names[i]);
+  j += "]\n}\n";
+  out.Write(j);
+}
+
+void ImportsText(const std::string& path, const pe::Image& img, const pe::ImportReport& r, Output& out) {
+  std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
+                  (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
+  char line[256];
+  t += "served by mirelo.dll (" + std::to_string(r.served.size()) + "):\n";
+  for (const pe::ImportUse& u : r.served) {
+    std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", u.name.c_str(), Printable(u.dll).c_str(),
+                  Slot(u).c_str(), u.to_mirelo                     ? "mirelo.dll"
+                  : pe::IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                                               : "the system's; not a DLL that bind rewrites");
+    t += line;
+  }
+  if (!r.system_ordinal.empty()) {
+    t += "imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n";
+    for (const pe::ImportUse& u : r.system_ordinal) {
+      std::snprintf(line, sizeof line, "  #%-23u %-14s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
+                    Slot(u).c_str());
+      t += line;
+    }
+  }
+  t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
+  for (const pe::ImportUse& u : r.unserved) {
+    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", u.name.c_str(), Printable(u.dll).c_str(), Slot(u).c_str());
+    t += line;
+  }
+  for (const std::string& dll : r.unknown_names)
+    t += "names unknown: " + Printable(dll) + " is bound and has no lookup table\n";
+  out.Write(t);
+}
+
+std::vector<std::string> ChosenNames(const Options& o) {
+  try {
+    return pe::SelectNames(o.only, o.except);
+  } catch (const std::invalid_argument& e) {
+    Fail(2, e.what());
+  }
+}
+
+}  // namespace
+
+int Imports(const Options& o) {
+  const std::string path = OneHost(o);
+  const pe::Bytes file = ReadWhole(path);
+  const pe::Image img = Checked(path, [&] { return pe::ReadImage(file); });
+  const pe::ImportReport report = pe::ListImports(img, file);
+  Output out(o.output);
+  if (o.json)
+    ImportsJson(path, img, report, out);
+  else
+    ImportsText(path, img, report, out);
+  out.Commit();
+  return 0;
+}
+
+int Bind(const Options& o) {
+  const std::string path = OneHost(o);
+  const std::string target = NeedOutput(o);
+  const std::vector<std::string> names = ChosenNames(o);
+  const pe::Bytes file = ReadWhole(path);
+  const pe::BindResult r = Checked(path, [&] { return pe::Bind(file, names, o.strip_signature); });
+  {
+    Output out(target);
+    out.Write(reinterpret_cast<const char*>(r.file.data()), r.file.size());
+    out.Commit();
+  }
+  std::string report;
+  if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
+  report += "bound " + std::to_string(r.bound.size()) + " import" + (r.bound.size() == 1 ? "" : "s") +
+            " to mirelo.dll:\n";
+  bool conversions = false;
+  for (const pe::ImportUse& u : r.bound) {
+    report += "  " + Printable(u.dll) + " " + u.name + "  (" + Slot(u) + ")\n";
+    conversions = conversions || u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte";
+  }
+  for (const pe::ImportUse& u : r.left_by_ordinal)
+    report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + Slot(u) + ")\n";
+  report += "wrote " + Printable(target) + "; mirelo.dll must stand beside it or on the DLL search path\n";
+  std::fputs(report.c_str(), stdout);
+  if (r.signature_removed)
+    std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", Printable(target).c_str());
+  if (conversions)
+    std::fprintf(stderr,
+                 "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
+                 "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
+                 "(--except MultiByteToWideChar,WideCharToMultiByte leaves them with the system)\n");
+  const std::string beside = Directory(target) + "/mirelo.dll";
+  if (!FileExists(beside))
+    std::fprintf(stderr, "mirelo bind: warning: no mirelo.dll beside %s (%s)\n", Printable(target).c_str(),
+                 Printable(beside).c_str());
+  return 0;
+}
+
+int Unbind(const Options& o) {
+  const std::string path = OneHost(o);
+  const std::string target = NeedOutput(o);
+  const pe::Bytes file = ReadWhole(path);
+  const pe::Bytes original = Checked(path, [&] { return pe::Unbind(file); });
+  Output out(target);
+  out.Write(reinterpret_cast<const char*>(original.data()), original.size());
+  out.Commit();
+  std::printf("wrote %s: the original of %s\n", Printable(target).c_str(), Printable(path).c_str());
+  return 0;
+}
+
+}  // namespace mirelo_cli

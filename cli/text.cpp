@@ -1,0 +1,270 @@
+// The text commands: locale values, sorting and comparing as
+// CompareStringA does, case and OEM conversion, and code page 1257 to and
+// from UTF-8, all on the same core as mirelo.dll.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "items.h"
+#include "mirelo/exports.h"
+#include "utf8.h"
+
+namespace mirelo_cli {
+namespace {
+
+constexpr mirelo::LCID kLatvian = 0x0426;
+constexpr mirelo::DWORD kIgnoreCase = 0x1;
+constexpr mirelo::DWORD kStringSort = 0x1000;
+
+// ---- text
+
+using mirelo_text::AppendUtf8;
+
+// Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
+std::string Cp1257ToUtf8(const char* p, std::size_t n) {
+  std::vector<mirelo::WCHAR> wide(n);
+  const int units = mirelo::MultiByteToWideChar(1257, 0, p, static_cast<int>(n), wide.data(), static_cast<int>(n));
+  std::string out;
+  out.reserve(n + n / 4);
+  for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+// A UTF-8 decoder that takes its input in pieces; a sequence cut by the end
+// of a piece waits for the next one.
+class Utf8Decoder {
+ public:
+  // Appends the UTF-16 units of the complete characters in [p, p + n).
+  void Feed(const char* p, std::size_t n, std::vector<mirelo::WCHAR>& units, std::vector<std::size_t>& offsets) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned b = static_cast<unsigned char>(p[i]);
+      if (need_ == 0) {
+        start_ = consumed_ + i;
+        if (b < 0x80) {
+          Emit(b, units, offsets);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+          code_ = b & 0x1F, need_ = 1, min_ = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+          code_ = b & 0x0F, need_ = 2, min_ = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+          code_ = b & 0x07, need_ = 3, min_ = 0x10000;
+        } else {
+          Invalid();
+        }
+        continue;
+      }
+      if ((b & 0xC0) != 0x80) Invalid();
+      code_ = (code_ << 6) | (b & 0x3F);
+      if (--need_ == 0) {
+        if (code_ < min_ || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ <= 0xDFFF)) Invalid();
+        Emit(code_, units, offsets);
+      }
+    }
+    consumed_ += n;
+  }
+  void Finish() const {
+    if (need_ != 0) Fail(1, "invalid UTF-8: the input ends inside a character");
+  }
+
+ private:
+  void Emit(unsigned c, std::vector<mirelo::WCHAR>& units, std::vector<std::size_t>& offsets) const {
+    if (c >= 0x10000) {
+      units.push_back(static_cast<mirelo::WCHAR>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<mirelo::WCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      offsets.push_back(start_);
+      offsets.push_back(start_);
+    } else {
+      units.push_back(static_cast<mirelo::WCHAR>(c));
+      offsets.push_back(start_);
+    }
+  }
+  [[noreturn]] void Invalid() const { Fail(1, "invalid UTF-8 at byte " + std::to_string(start_)); }
+
+  unsigned code_ = 0, min_ = 0;
+  int need_ = 0;
+  std::size_t consumed_ = 0, start_ = 0;
+};
+
+// UTF-16 units to code page 1257 bytes; with `strict`, a unit that the code
+// page lacks fails the command, naming it and where it stood.
+std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::vector<std::size_t>& offsets,
+                          bool strict, const std::string& what) {
+  std::string out(units.size(), '\0');
+  mirelo::BOOL used = 0;
+  const int n = static_cast<int>(units.size());
+  mirelo::WideCharToMultiByte(1257, 0, units.data(), n, out.data(), n, nullptr, &used);
+  if (strict && used != 0) {
+    for (int i = 0; i < n; ++i) {
+      char b = 0;
+      mirelo::BOOL one = 0;
+      mirelo::WideCharToMultiByte(1257, 0, &units[static_cast<std::size_t>(i)], 1, &b, 1, nullptr, &one);
+      if (one != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(units[static_cast<std::size_t>(i)]));
+        Fail(1, (what.empty() ? "" : what + ": ") + "character " + hex + " at byte " + std::to_string(offsets[static_cast<std::size_t>(i)]) +
+                    " is not in code page 1257");
+      }
+    }
+  }
+  return out;
+}
+
+std::string Utf8ArgToCp1257(const std::string& arg, const std::string& what) {
+  Utf8Decoder d;
+  std::vector<mirelo::WCHAR> units;
+  std::vector<std::size_t> offsets;
+  d.Feed(arg.data(), arg.size(), units, offsets);
+  d.Finish();
+  return UnitsToCp1257(units, offsets, true, what);
+}
+
+mirelo::DWORD CompareFlags(const Options& o) {
+  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
+}
+
+}  // namespace
+
+// ---- commands
+
+int Locale(const Options& o) {
+  std::vector<Item> chosen;
+  if (o.args.empty()) chosen.assign(kItems, kItems + kItemCount);
+  for (const std::string& a : o.args) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long number = std::strtoul(a.c_str(), &end, 0);
+    const bool numeric = !a.empty() && *end == '\0' && errno == 0 && number <= 0xFFFFFFFFul;
+    std::string wanted = a;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (wanted.rfind("LOCALE_", 0) != 0) wanted.insert(0, "LOCALE_");
+    const Item* found = nullptr;
+    for (int i = 0; i < kItemCount; ++i)
+      if ((numeric && kItems[i].number == (number & 0x7FFFFFFFul)) || (!numeric && wanted == kItems[i].name))
+        found = &kItems[i];
+    if (found == nullptr) Fail(2, "unknown locale item '" + a + "'");
+    chosen.push_back(*found);
+  }
+  Output out(o.output);
+  for (const Item& it : chosen) {
+    char value[64];
+    const int n = mirelo::GetLocaleInfoA(kLatvian, it.number, value, sizeof value);
+    char head[64];
+    std::snprintf(head, sizeof head, "0x%04X  %-30s ", static_cast<unsigned>(it.number), it.name);
+    std::string line = head;
+    line += Cp1257ToUtf8(value, n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    line += '\n';
+    out.Write(line);
+  }
+  out.Commit();
+  return 0;
+}
+
+int Sort(const Options& o) {
+  std::string all;
+  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { all.append(p, n); });
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const std::size_t nl = all.find('\n', start);
+    const std::size_t end = nl == std::string::npos ? all.size() : nl;
+    lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  const mirelo::DWORD flags = CompareFlags(o);
+  std::stable_sort(lines.begin(), lines.end(), [flags](const std::string& a, const std::string& b) {
+    return mirelo::CompareStringA(kLatvian, flags, a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size())) == 1;
+  });
+  Output out(o.output);
+  for (const std::string& l : lines) {
+    out.Write(l);
+    out.Write("\n", 1);
+  }
+  out.Commit();
+  return 0;
+}
+
+int Compare(const Options& o) {
+  if (o.args.size() != 2) Fail(2, "takes two strings, A and B");
+  const std::string a = Utf8ArgToCp1257(o.args[0], "A"), b = Utf8ArgToCp1257(o.args[1], "B");
+  const int r = mirelo::CompareStringA(kLatvian, CompareFlags(o), a.data(), static_cast<int>(a.size()), b.data(),
+                                       static_cast<int>(b.size()));
+  Output out(o.output);
+  out.Write(r == 1 ? "less\n" : r == 2 ? "equal\n" : "greater\n");
+  out.Commit();
+  return 0;
+}
+
+namespace {
+
+// upper, lower, to-oem, from-oem: the bytes of the input, chunk by chunk.
+int MapBytes(const Options& o, const std::function<void(const char*, char*, int)>& map) {
+  const std::string input = OneInput(o);
+  Output out(o.output);
+  std::vector<char> buf;
+  ReadChunks(input, [&](const char* p, std::size_t n) {
+    buf.resize(n);
+    map(p, buf.data(), static_cast<int>(n));
+    out.Write(buf.data(), n);
+  });
+  out.Commit();
+  return 0;
+}
+
+}  // namespace
+
+int Upper(const Options& o) {
+  return MapBytes(o, [](const char* s, char* d, int n) {
+    std::memcpy(d, s, static_cast<std::size_t>(n));
+    mirelo::CharUpperBuffA(d, n);
+  });
+}
+
+int Lower(const Options& o) {
+  return MapBytes(o, [](const char* s, char* d, int n) {
+    std::memcpy(d, s, static_cast<std::size_t>(n));
+    mirelo::CharLowerBuffA(d, n);
+  });
+}
+
+int ToOem(const Options& o) {
+  return MapBytes(o, [](const char* s, char* d, int n) { mirelo::CharToOemBuffA(s, d, n); });
+}
+
+int FromOem(const Options& o) {
+  return MapBytes(o, [](const char* s, char* d, int n) { mirelo::OemToCharBuffA(s, d, n); });
+}
+
+int Decode(const Options& o) {
+  const std::string input = OneInput(o);
+  Output out(o.output);
+  ReadChunks(input, [&](const char* p, std::size_t n) { out.Write(Cp1257ToUtf8(p, n)); });
+  out.Commit();
+  return 0;
+}
+
+int Encode(const Options& o) {
+  const std::string input = OneInput(o);
+  Output out(o.output);
+  Utf8Decoder decoder;
+  std::vector<mirelo::WCHAR> units;
+  std::vector<std::size_t> offsets;
+  ReadChunks(input, [&](const char* p, std::size_t n) {
+    units.clear();
+    offsets.clear();
+    decoder.Feed(p, n, units, offsets);
+    out.Write(UnitsToCp1257(units, offsets, o.strict, ""));
+  });
+  decoder.Finish();
+  out.Commit();
+  return 0;
+}
+
+}  // namespace mirelo_cli

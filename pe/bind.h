@@ -1,0 +1,71 @@
+// Binding a built host's imports to mirelo.dll, and undoing it.
+//
+// The host's code calls through its import address table (IAT), so no slot
+// moves. Each KERNEL32/USER32 descriptor that imports a name mirelo.dll
+// answers is split into runs of consecutive slots; every run gets its own
+// descriptor and lookup table in a new section, ".mirelo", whose
+// FirstThunk is the run's first original slot. Runs of bound names name
+// mirelo.dll; the others keep their DLL. The section also records every
+// byte that bind changed in the original, so unbind is a plain restore.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+namespace pe {
+
+// The seventeen exports of mirelo.dll that the system also exports.
+extern const char* const kServedNames[];
+extern const std::size_t kServedCount;
+bool IsServedName(const std::string& name);
+// Text- and locale-sensitive system imports that mirelo.dll does not answer.
+bool IsUnservedSensitiveName(const std::string& name);
+// KERNEL32 or USER32, in any case, with or without ".dll".
+bool IsSystemTextDll(const std::string& dll);
+bool IsMireloDll(const std::string& dll);
+
+struct ImportUse {
+  std::string dll;  // as written in the host
+  std::string name;  // empty for an import by ordinal
+  bool by_ordinal = false;
+  std::uint16_t ordinal = 0;
+  std::uint32_t slot_rva = 0;
+  bool to_mirelo = false;  // the DLL is mirelo.dll already
+};
+
+struct ImportReport {
+  std::vector<ImportUse> served;          // served names, from whatever DLL
+  std::vector<ImportUse> system_ordinal;  // KERNEL32/USER32 imports by ordinal: never bound
+  std::vector<ImportUse> unserved;        // sensitive imports that stay with the system
+  std::vector<std::string> unknown_names;  // DLLs whose bound slots have no lookup table
+  bool bound_by_mirelo = false;
+};
+ImportReport ListImports(const Image& image, const Bytes& file);
+
+// The names to bind: all seventeen, or `only`, less `except`. Throws
+// std::invalid_argument naming an unknown name.
+std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except);
+
+struct BindResult {
+  Bytes file;
+  std::vector<ImportUse> bound;
+  std::vector<ImportUse> left_by_ordinal;
+  bool signature_removed = false;
+  bool rebound = false;  // the input was bound by mirelo; bound again from its original
+};
+
+// Binds `names` (served names) of a host. Throws FormatError for a file it
+// refuses, with "nothing to bind" when no slot matches.
+BindResult Bind(const Bytes& file, const std::vector<std::string>& names, bool strip_signature);
+
+// Whether the file's last section is mirelo's record of a bind.
+bool IsBoundByMirelo(const Image& image, const Bytes& file);
+
+// The original of a file that Bind wrote, byte for byte. Throws FormatError
+// for a file that mirelo did not bind.
+Bytes Unbind(const Bytes& file);
+
+}  // namespace pe

@@ -1,0 +1,278 @@
+// Reading PE32 images from untrusted bytes.
+#include "image.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pe {
+namespace {
+
+constexpr std::uint32_t kMaxSections = 96;             // the loader's own limit
+constexpr std::uint64_t kMaxName = 4096;                // longest DLL or import name taken
+constexpr std::uint64_t kMaxThunks = std::uint64_t{1} << 20;  // all descriptors together
+constexpr std::uint32_t kOrdinalFlag = 0x80000000u;
+
+[[noreturn]] void Refuse(const std::string& why) { throw FormatError(why); }
+
+// The part of a section that the loader maps: its virtual size, or its raw
+// size when the virtual size is not given.
+std::uint64_t Extent(const Section& s) { return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData; }
+
+void ReadSections(const Reader& r, Image& img) {
+  img.sections.reserve(img.NumberOfSections);
+  for (std::uint32_t i = 0; i < img.NumberOfSections; ++i) {
+    const std::uint64_t h = img.section_table_offset + std::uint64_t{i} * field::kSectionHeaderSize;
+    Section s;
+    s.header_offset = h;
+    for (std::uint64_t k = 0; k < 8; ++k) {
+      const char c = static_cast<char>(r.U8(h + k, "section name"));
+      if (c == '\0') break;
+      s.Name += c;
+    }
+    s.VirtualSize = r.U32(h + 8, "section VirtualSize");
+    s.VirtualAddress = r.U32(h + 12, "section VirtualAddress");
+    s.SizeOfRawData = r.U32(h + 16, "section SizeOfRawData");
+    s.PointerToRawData = r.U32(h + 20, "section PointerToRawData");
+    s.Characteristics = r.U32(h + 36, "section Characteristics");
+    const std::string which = "section " + std::to_string(i) + " (" + s.Name + ")";
+    if (s.SizeOfRawData != 0 && std::uint64_t{s.PointerToRawData} + s.SizeOfRawData > r.size())
+      Refuse(which + " raw data " + Hex(s.PointerToRawData) + "+" + Hex(s.SizeOfRawData) +
+             " runs past the end of the file");
+    if (std::uint64_t{s.VirtualAddress} + Extent(s) > 0xFFFFFFFFull)
+      Refuse(which + " VirtualAddress " + Hex(s.VirtualAddress) + " plus its size passes 4 GiB");
+    if (s.VirtualAddress < img.SizeOfHeaders && Extent(s) != 0)
+      Refuse(which + " VirtualAddress " + Hex(s.VirtualAddress) + " lies inside the headers");
+    img.sections.push_back(s);
+  }
+  // No two sections may share memory or file bytes.
+  std::vector<const Section*> order;
+  for (const Section& s : img.sections) order.push_back(&s);
+  std::sort(order.begin(), order.end(),
+            [](const Section* a, const Section* b) { return a->VirtualAddress < b->VirtualAddress; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (std::uint64_t{order[i - 1]->VirtualAddress} + Extent(*order[i - 1]) > order[i]->VirtualAddress)
+      Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at RVA " +
+             Hex(order[i]->VirtualAddress));
+  order.erase(std::remove_if(order.begin(), order.end(), [](const Section* s) { return s->SizeOfRawData == 0; }),
+              order.end());
+  std::sort(order.begin(), order.end(),
+            [](const Section* a, const Section* b) { return a->PointerToRawData < b->PointerToRawData; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (std::uint64_t{order[i - 1]->PointerToRawData} + order[i - 1]->SizeOfRawData > order[i]->PointerToRawData)
+      Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at file offset " +
+             Hex(order[i]->PointerToRawData));
+}
+
+void ReadThunks(const Reader& r, const Image& img, ImportDescriptor& d, std::uint64_t& budget) {
+  const bool has_lookup = d.OriginalFirstThunk != 0;
+  const std::uint32_t list = has_lookup ? d.OriginalFirstThunk : d.FirstThunk;
+  const bool names_known = has_lookup || !img.IsBound();
+  const std::string what = "thunk list of " + d.dll;
+  const FileSpan span = RvaToFile(img, list, 4, what.c_str());
+  for (std::uint64_t i = 0;; ++i) {
+    const std::uint64_t at = span.offset + 4 * i;
+    if (at + 4 > span.limit) Refuse(what + " at RVA " + Hex(list) + " has no end");
+    const std::uint32_t value = r.U32(at, what.c_str());
+    if (value == 0) break;
+    if (budget-- == 0) Refuse("more than " + std::to_string(kMaxThunks) + " imported functions");
+    ImportThunk t;
+    const std::uint64_t slot = std::uint64_t{d.FirstThunk} + 4 * i;
+    if (slot + 4 > 0xFFFFFFFFull) Refuse("IAT of " + d.dll + " at RVA " + Hex(d.FirstThunk) + " passes 4 GiB");
+    t.slot_rva = static_cast<std::uint32_t>(slot);
+    RvaToFile(img, t.slot_rva, 4, ("IAT slot of " + d.dll).c_str());
+    t.value = value;
+    t.names_known = names_known;
+    if (!names_known) {
+      // A bound slot holds an address; without a lookup table the name is lost.
+    } else if ((value & kOrdinalFlag) != 0) {
+      t.by_ordinal = true;
+      t.ordinal = static_cast<std::uint16_t>(value & 0xFFFFu);
+    } else {
+      const FileSpan hn = RvaToFile(img, value, 2, ("hint/name entry of " + d.dll).c_str());
+      t.hint = r.U16(hn.offset, "import hint");
+      t.name = r.CString(hn.offset + 2, hn.limit, ("import name of " + d.dll + " at RVA " + Hex(value)).c_str());
+    }
+    d.thunks.push_back(std::move(t));
+  }
+}
+
+void ReadImports(const Reader& r, Image& img) {
+  const DataDirectory& dir = img.dirs[kDirImport];
+  if (dir.VirtualAddress == 0) return;
+  const FileSpan span = RvaToFile(img, dir.VirtualAddress, field::kDescriptorSize, "import directory");
+  std::uint64_t budget = kMaxThunks;
+  for (std::uint64_t at = span.offset;; at += field::kDescriptorSize) {
+    if (at + field::kDescriptorSize > span.limit)
+      Refuse("import descriptor list at RVA " + Hex(dir.VirtualAddress) + " has no end");
+    ImportDescriptor d;
+    d.offset = at;
+    d.OriginalFirstThunk = r.U32(at, "OriginalFirstThunk");
+    d.TimeDateStamp = r.U32(at + 4, "TimeDateStamp");
+    d.ForwarderChain = r.U32(at + 8, "ForwarderChain");
+    d.Name = r.U32(at + 12, "import Name");
+    d.FirstThunk = r.U32(at + 16, "FirstThunk");
+    if (d.Name == 0 && d.FirstThunk == 0) break;
+    if (d.FirstThunk == 0) Refuse("import descriptor at file offset " + Hex(at) + " has no FirstThunk");
+    const FileSpan name = RvaToFile(img, d.Name, 1, "DLL name");
+    d.dll = r.CString(name.offset, name.limit, ("DLL name at RVA " + Hex(d.Name)).c_str());
+    img.imports.push_back(std::move(d));
+  }
+  for (ImportDescriptor& d : img.imports) ReadThunks(r, img, d, budget);
+}
+
+}  // namespace
+
+std::string Hex(std::uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+void Reader::Check(std::uint64_t offset, std::uint64_t size, const char* what) const {
+  if (offset > file_.size() || size > file_.size() - offset)
+    Refuse(std::string(what) + " at file offset " + Hex(offset) + " runs past the end of the file (" +
+           Hex(file_.size()) + " bytes)");
+}
+
+std::uint8_t Reader::U8(std::uint64_t offset, const char* what) const {
+  Check(offset, 1, what);
+  return file_[offset];
+}
+
+std::uint16_t Reader::U16(std::uint64_t offset, const char* what) const {
+  Check(offset, 2, what);
+  return static_cast<std::uint16_t>(file_[offset] | (file_[offset + 1] << 8));
+}
+
+std::uint32_t Reader::U32(std::uint64_t offset, const char* what) const {
+  Check(offset, 4, what);
+  return std::uint32_t{file_[offset]} | std::uint32_t{file_[offset + 1]} << 8 |
+         std::uint32_t{file_[offset + 2]} << 16 | std::uint32_t{file_[offset + 3]} << 24;
+}
+
+std::string Reader::CString(std::uint64_t offset, std::uint64_t limit, const char* what) const {
+  limit = std::min({limit, static_cast<std::uint64_t>(file_.size()), offset + kMaxName});
+  std::string s;
+  for (std::uint64_t i = offset; i < limit; ++i) {
+    if (file_[i] == 0) return s;
+    s += static_cast<char>(file_[i]);
+  }
+  Refuse(std::string(what) + " has no end");
+}
+
+bool Image::IsBound() const {
+  if (dirs[kDirBoundImport].VirtualAddress != 0 || dirs[kDirBoundImport].Size != 0) return true;
+  return std::any_of(imports.begin(), imports.end(), [](const ImportDescriptor& d) { return d.TimeDateStamp != 0; });
+}
+
+FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const char* what) {
+  const std::uint64_t end = std::uint64_t{rva} + size;
+  if (end <= image.SizeOfHeaders) return {rva, std::min<std::uint64_t>(image.SizeOfHeaders, image.file_size)};
+  for (const Section& s : image.sections) {
+    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= Extent(s)) continue;
+    const std::uint64_t in_file = std::min<std::uint64_t>(s.SizeOfRawData, Extent(s));
+    if (end - s.VirtualAddress > in_file)
+      Refuse(std::string(what) + " at RVA " + Hex(rva) + " runs past the file data of section " + s.Name);
+    return {s.PointerToRawData + std::uint64_t{rva - s.VirtualAddress}, s.PointerToRawData + in_file};
+  }
+  Refuse(std::string(what) + " at RVA " + Hex(rva) + " lies in no section");
+}
+
+Image ReadImage(const Bytes& file) {
+  const Reader r(file);
+  Image img;
+  img.file_size = file.size();
+  if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z') Refuse("not a PE file: no MZ header");
+  img.e_lfanew = r.U32(0x3C, "e_lfanew");
+  const std::uint64_t nt = img.e_lfanew;
+  if (nt + 24 > file.size()) Refuse("e_lfanew " + Hex(nt) + " points past the end of the file");
+  if (r.U32(nt, "PE signature") != 0x00004550u) Refuse("not a PE file: no PE signature at e_lfanew " + Hex(nt));
+  const std::uint64_t fh = nt + 4;
+  img.Machine = r.U16(fh, "Machine");
+  img.NumberOfSections = r.U16(fh + 2, "NumberOfSections");
+  img.TimeDateStamp = r.U32(fh + 4, "TimeDateStamp");
+  img.SizeOfOptionalHeader = r.U16(fh + 16, "SizeOfOptionalHeader");
+  img.Characteristics = r.U16(fh + 18, "Characteristics");
+  const std::uint64_t oh = fh + 20;
+  img.optional_header_offset = oh;
+  const std::uint16_t magic = r.U16(oh, "optional header Magic");
+  if (magic == 0x20B) Refuse("64-bit host (PE32+); mirelo.dll is 32-bit");
+  if (magic != 0x10B) Refuse("optional header Magic " + Hex(magic) + " is not PE32");
+  if (img.Machine != 0x14C) Refuse("Machine " + Hex(img.Machine) + " is not i386; mirelo.dll is 32-bit x86");
+  if (img.SizeOfOptionalHeader < field::kDataDirectories)
+    Refuse("SizeOfOptionalHeader " + Hex(img.SizeOfOptionalHeader) + " is too small for PE32");
+  r.Check(oh, img.SizeOfOptionalHeader, "optional header");
+  img.SectionAlignment = r.U32(oh + 32, "SectionAlignment");
+  img.FileAlignment = r.U32(oh + 36, "FileAlignment");
+  img.SizeOfImage = r.U32(oh + field::kSizeOfImage, "SizeOfImage");
+  img.SizeOfHeaders = r.U32(oh + field::kSizeOfHeaders, "SizeOfHeaders");
+  img.CheckSum = r.U32(oh + field::kCheckSum, "CheckSum");
+  img.NumberOfRvaAndSizes = r.U32(oh + 92, "NumberOfRvaAndSizes");
+  const auto is_pow2 = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+  if (!is_pow2(img.FileAlignment) || img.FileAlignment > 0x10000u)
+    Refuse("FileAlignment " + Hex(img.FileAlignment) + " is not a power of two up to 64 KiB");
+  if (!is_pow2(img.SectionAlignment) || img.SectionAlignment < img.FileAlignment)
+    Refuse("SectionAlignment " + Hex(img.SectionAlignment) + " is not a power of two at least FileAlignment");
+  const std::uint32_t ndirs = std::min<std::uint32_t>(img.NumberOfRvaAndSizes, kDirCount);
+  if (field::kDataDirectories + std::uint64_t{ndirs} * 8 > img.SizeOfOptionalHeader)
+    Refuse("NumberOfRvaAndSizes " + std::to_string(img.NumberOfRvaAndSizes) + " does not fit SizeOfOptionalHeader");
+  for (std::uint32_t i = 0; i < ndirs; ++i) {
+    img.dirs[i].VirtualAddress = r.U32(oh + field::kDataDirectories + 8 * i, "data directory");
+    img.dirs[i].Size = r.U32(oh + field::kDataDirectories + 8 * i + 4, "data directory");
+  }
+
+  if (img.NumberOfSections == 0) Refuse("NumberOfSections is 0");
+  if (img.NumberOfSections > kMaxSections)
+    Refuse("NumberOfSections " + std::to_string(img.NumberOfSections) + " exceeds the loader's limit of " +
+           std::to_string(kMaxSections));
+  img.section_table_offset = oh + img.SizeOfOptionalHeader;
+  const std::uint64_t table_end = img.section_table_offset + std::uint64_t{img.NumberOfSections} * field::kSectionHeaderSize;
+  if (table_end > file.size())
+    Refuse("section table at " + Hex(img.section_table_offset) + " (" + std::to_string(img.NumberOfSections) +
+           " sections) runs past the end of the file");
+  if (img.SizeOfHeaders < table_end || img.SizeOfHeaders > file.size())
+    Refuse("SizeOfHeaders " + Hex(img.SizeOfHeaders) + " does not hold the section table or passes the file's end");
+  ReadSections(r, img);
+
+  // The certificate table is addressed by file offset; the others by RVA.
+  const DataDirectory& cert = img.dirs[kDirSecurity];
+  if (cert.Size != 0) r.Check(cert.VirtualAddress, cert.Size, "certificate table");
+  const DataDirectory& bound = img.dirs[kDirBoundImport];
+  if (bound.VirtualAddress != 0) RvaToFile(img, bound.VirtualAddress, bound.Size, "bound-import directory");
+  const DataDirectory& reloc = img.dirs[kDirBaseReloc];
+  if (reloc.VirtualAddress != 0) RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
+  ReadImports(r, img);
+
+  std::uint64_t raw_end = img.SizeOfHeaders;
+  for (const Section& s : img.sections)
+    if (s.SizeOfRawData != 0) raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
+  img.overlay_offset = raw_end;
+  img.overlay_size = file.size() - raw_end;
+  return img;
+}
+
+std::uint32_t ComputeChecksum(const Bytes& file, std::uint64_t checksum_offset) {
+  std::uint64_t sum = 0;
+  const std::size_t n = file.size();
+  for (std::size_t i = 0; i < n; i += 2) {
+    const auto byte = [&](std::size_t k) -> std::uint32_t {
+      return k >= n || (k >= checksum_offset && k < checksum_offset + 4) ? 0 : file[k];
+    };
+    sum += byte(i) | byte(i + 1) << 8;
+    sum = (sum & 0xFFFFu) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFFu) + (sum >> 16);
+  return static_cast<std::uint32_t>(sum + n);
+}
+
+void Put16(Bytes& file, std::uint64_t offset, std::uint16_t v) {
+  file.at(offset) = static_cast<std::uint8_t>(v);
+  file.at(offset + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(Bytes& file, std::uint64_t offset, std::uint32_t v) {
+  Put16(file, offset, static_cast<std::uint16_t>(v));
+  Put16(file, offset + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+}  // namespace pe
