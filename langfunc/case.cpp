@@ -31,8 +31,6 @@ BOOL IsLetterFixedBy(const BYTE* map, std::int32_t v) {
 
 }  // namespace
 
-extern "C" {
-
 LPSTR MIRELO_API CharUpperA(LPSTR v) { return MapCharacterOrString(UpperCaseMap, v); }
 LPSTR MIRELO_API CharLowerA(LPSTR v) { return MapCharacterOrString(LowerCaseMap, v); }
 
@@ -47,5 +45,4 @@ BOOL MIRELO_API IsCharAlphaA(std::int32_t v) {
 BOOL MIRELO_API IsCharUpperA(std::int32_t v) { return IsLetterFixedBy(UpperCaseMap, v); }
 BOOL MIRELO_API IsCharLowerA(std::int32_t v) { return IsLetterFixedBy(LowerCaseMap, v); }
 
-}  // extern "C"
 }  // namespace mirelo

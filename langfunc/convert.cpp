@@ -189,8 +189,6 @@ std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, s
   return n;
 }
 
-extern "C" {
-
 std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
                                             std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
                                             std::int32_t cchWideChar) {
@@ -210,5 +208,4 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LP
                                                       lpDefaultChar, lpUsedDefaultChar);
 }
 
-}  // extern "C"
 }  // namespace mirelo

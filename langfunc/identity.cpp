@@ -11,8 +11,6 @@ constexpr UINT kBalticCharset = 186;
 
 }  // namespace
 
-extern "C" {
-
 LANGID MIRELO_API GetUserDefaultLangID() { return kLangLatvian; }
 
 // Takes its answer from GetUserDefaultLangID, so the two cannot disagree.
@@ -20,5 +18,4 @@ LANGID MIRELO_API GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
 
 UINT MIRELO_API GetANSICharset() { return kBalticCharset; }
 
-}  // extern "C"
 }  // namespace mirelo

@@ -26,7 +26,7 @@ std::int32_t SizeWithTerminator(const char* s) {
 
 }  // namespace
 
-extern "C" std::int32_t MIRELO_API GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, std::int32_t cchData) {
+std::int32_t MIRELO_API GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, std::int32_t cchData) {
   // Only the primary language counts: any sublanguage or sort passes, and
   // the user and system default identifiers do not.
   if ((Locale & kPrimaryLanguageMask) != kLangLatvian) return 0;

@@ -21,13 +21,10 @@ BOOL ConvertCounted(const BYTE* map, LPCSTR s, LPSTR d, std::int32_t n) {
 
 }  // namespace
 
-extern "C" {
-
 BOOL MIRELO_API CharToOemA(LPCSTR s, LPSTR d) { return Convert(AnsiToOemMap, s, d); }
 BOOL MIRELO_API OemToCharA(LPCSTR s, LPSTR d) { return Convert(OemToAnsiMap, s, d); }
 
 BOOL MIRELO_API CharToOemBuffA(LPCSTR s, LPSTR d, std::int32_t n) { return ConvertCounted(AnsiToOemMap, s, d, n); }
 BOOL MIRELO_API OemToCharBuffA(LPCSTR s, LPSTR d, std::int32_t n) { return ConvertCounted(OemToAnsiMap, s, d, n); }
 
-}  // extern "C"
 }  // namespace mirelo

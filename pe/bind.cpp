@@ -193,7 +193,7 @@ bool SlotFree(const Image& img, const Bytes& file, std::uint64_t slot) {
   for (std::uint64_t i = slot; i < slot + field::kSectionHeaderSize; ++i) {
     const bool in_bound = bound.VirtualAddress != 0 && i >= bound.VirtualAddress &&
                           i < std::uint64_t{bound.VirtualAddress} + bound.Size;
-    if (file[i] != 0 && !in_bound) return false;
+    if (file[static_cast<std::size_t>(i)] != 0 && !in_bound) return false;
   }
   return true;
 }
@@ -355,7 +355,7 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   list[header_patch].replacement = header;
 
   Bytes section;
-  section.reserve(raw_size);
+  section.reserve(static_cast<std::size_t>(raw_size));
   section.insert(section.end(), kMagic, kMagic + 8);
   Add32(section, static_cast<std::uint32_t>(record_size));
   Add32(section, static_cast<std::uint32_t>(file.size()));
@@ -389,13 +389,13 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   section.resize(section.size() + field::kDescriptorSize, 0);
   section.insert(section.end(), lookups.begin(), lookups.end());
   section.insert(section.end(), kMireloDll, kMireloDll + sizeof kMireloDll);
-  section.resize(raw_size, 0);
+  section.resize(static_cast<std::size_t>(raw_size), 0);
 
   Bytes& out = result.file;
-  out.reserve(raw + raw_size);
+  out.reserve(static_cast<std::size_t>(raw + raw_size));
   out.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
   for (const Patch& p : list) std::copy(p.replacement.begin(), p.replacement.end(), out.begin() + static_cast<std::ptrdiff_t>(p.offset));
-  out.resize(raw, 0);
+  out.resize(static_cast<std::size_t>(raw), 0);
   out.insert(out.end(), section.begin(), section.end());
   if (img.CheckSum != 0) Put32(out, oh + field::kCheckSum, ComputeChecksum(out, oh + field::kCheckSum));
   return result;

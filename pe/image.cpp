@@ -136,24 +136,26 @@ void Reader::Check(std::uint64_t offset, std::uint64_t size, const char* what) c
 
 std::uint8_t Reader::U8(std::uint64_t offset, const char* what) const {
   Check(offset, 1, what);
-  return file_[offset];
+  return file_[static_cast<std::size_t>(offset)];
 }
 
 std::uint16_t Reader::U16(std::uint64_t offset, const char* what) const {
   Check(offset, 2, what);
-  return static_cast<std::uint16_t>(file_[offset] | (file_[offset + 1] << 8));
+  const auto i = static_cast<std::size_t>(offset);
+  return static_cast<std::uint16_t>(file_[i] | (file_[i + 1] << 8));
 }
 
 std::uint32_t Reader::U32(std::uint64_t offset, const char* what) const {
   Check(offset, 4, what);
-  return std::uint32_t{file_[offset]} | std::uint32_t{file_[offset + 1]} << 8 |
-         std::uint32_t{file_[offset + 2]} << 16 | std::uint32_t{file_[offset + 3]} << 24;
+  const auto i = static_cast<std::size_t>(offset);
+  return std::uint32_t{file_[i]} | std::uint32_t{file_[i + 1]} << 8 | std::uint32_t{file_[i + 2]} << 16 |
+         std::uint32_t{file_[i + 3]} << 24;
 }
 
 std::string Reader::CString(std::uint64_t offset, std::uint64_t limit, const char* what) const {
   limit = std::min({limit, static_cast<std::uint64_t>(file_.size()), offset + kMaxName});
   std::string s;
-  for (std::uint64_t i = offset; i < limit; ++i) {
+  for (auto i = static_cast<std::size_t>(offset); i < limit; ++i) {
     if (file_[i] == 0) return s;
     s += static_cast<char>(file_[i]);
   }
@@ -266,8 +268,10 @@ std::uint32_t ComputeChecksum(const Bytes& file, std::uint64_t checksum_offset) 
 }
 
 void Put16(Bytes& file, std::uint64_t offset, std::uint16_t v) {
-  file.at(offset) = static_cast<std::uint8_t>(v);
-  file.at(offset + 1) = static_cast<std::uint8_t>(v >> 8);
+  if (offset + 2 > file.size()) throw std::out_of_range("store past the end of the image");
+  const auto i = static_cast<std::size_t>(offset);
+  file[i] = static_cast<std::uint8_t>(v);
+  file[i + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 void Put32(Bytes& file, std::uint64_t offset, std::uint32_t v) {

@@ -6,8 +6,22 @@
 
 #include "mirelo/abi.h"
 
+// The exports have C linkage, so that the export table and the import
+// libraries name them plainly; the definitions take it from here. A
+// Windows program that links the core statically (mirelo.exe) builds it
+// with MIRELO_STATIC_CORE: the functions then keep C++ linkage in namespace
+// mirelo and cannot collide with the system's functions of the same names,
+// which the C runtime imports.
+#ifdef MIRELO_STATIC_CORE
+#define MIRELO_EXPORTS_BEGIN
+#define MIRELO_EXPORTS_END
+#else
+#define MIRELO_EXPORTS_BEGIN extern "C" {
+#define MIRELO_EXPORTS_END }
+#endif
+
 namespace mirelo {
-extern "C" {
+MIRELO_EXPORTS_BEGIN
 
 // identity
 LANGID MIRELO_API GetUserDefaultLangID();
@@ -45,7 +59,7 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWST
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
                                             LPBOOL lpUsedDefaultChar);
 
-}  // extern "C"
+MIRELO_EXPORTS_END
 
 // Release hook of the conversion family: empties the lookup text that
 // WideCharToMultiByte builds on first use. Called by the DLL frame at
