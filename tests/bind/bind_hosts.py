@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Hosts that were built without mirelo, bound to mirelo.dll and run under
+Wine. Each shape (GNU ld; lld-link with the MSVC layout; no lookup tables;
+a bound-import directory; an overlay; a certificate table; a DLL that a
+program loads) is bound with all seventeen names and with some left out:
+the bound names answer as mirelo.dll (expected values from Python's
+codecs), the names left out and the unserved GetACP as the system. unbind
+gives the original bytes back, and `mirelo imports` agrees with
+llvm-readobj on every slot. mirelo.exe under Wine writes the same bytes as
+the native tool.
+
+usage: bind_hosts.py --tool MIRELO --exe MIRELO.EXE --dll MIRELO.DLL
+                     --gnu EXE --msvc EXE --dll-host DLL --loader EXE
+                     -- EMULATOR...
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pe"))
+from readobj import check_against_readobj  # noqa: E402
+
+A = None  # the parsed arguments
+
+SERVED = ["MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA", "IsCharUpperA",
+          "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
+          "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
+          "CharLowerA"]
+
+
+def hexbytes(b):
+    return " ".join("%02x" % x for x in b)
+
+
+def line(name, rest):
+    return name + (" " + rest if rest else "")
+
+
+def cp1251_case(b, upper):
+    c = bytes([b]).decode("cp1251")
+    m = c.upper() if upper else c.lower()
+    return m.encode("cp1251")[0] if len(m) == 1 else b
+
+
+# What the host prints when its calls reach mirelo.dll: from the codecs of
+# the code pages each family follows, not from the module's tables.
+MIRELO = {
+    "GetUserDefaultLangID": "00000426",
+    "GetSystemDefaultLangID": "00000426",
+    "GetLocaleInfoA": hexbytes("latviešu".encode("cp1257") + b"\0"),
+    # LOCALE_USER_DEFAULT is not a Latvian identifier: refused.
+    "GetLocaleInfoA.user_default": "00000000",
+    # 0xC2 has a Cyrillic letter's weight (code page 1251 layout), after Latin B.
+    "CompareStringA": "00000003",
+    "MultiByteToWideChar": "%08x" % (2 << 16 | ord(b"\xc2".decode("cp1257"))),
+    "WideCharToMultiByte": hexbytes("ā".encode("cp1257") + b"\0"),
+    "CharUpperA": hexbytes(bytes(cp1251_case(b, True) for b in b"\xb8\xe0")),
+    "CharLowerA": hexbytes(bytes(cp1251_case(b, False) for b in b"\xa8\xc0")),
+    "IsCharAlphaA": "ffffffff" if b"\xb8".decode("cp1251").isalpha() else "00000000",
+    "CharToOemA": hexbytes(b"\xc0".decode("cp1251").encode("cp866")),
+}
+# Lines whose system answer under Wine differs from mirelo's; the
+# GetLocaleInfoA value of 0x0426 is the same in both.
+DIFFERS = [k for k in MIRELO if k != "GetLocaleInfoA"]
+
+
+def parse(out):
+    got = {}
+    for l in out.decode().splitlines():
+        name, _, rest = l.partition(" ")
+        got[name] = rest
+    return got
+
+
+def mirelo(*args, tool=None):
+    return subprocess.run([tool or A.tool, *args], capture_output=True)
+
+
+def pe_checksum(data):
+    """The CheckSum field and the checksum computed here over the file."""
+    nt = struct.unpack_from("<I", data, 0x3C)[0]
+    at = nt + 24 + 64
+    padded = data[:at] + b"\0\0\0\0" + data[at + 4:]
+    if len(padded) % 2:
+        padded += b"\0"
+    s = 0
+    for (w,) in struct.iter_unpack("<H", padded):
+        s = s + w
+        s = (s & 0xFFFF) + (s >> 16)
+    s = (s & 0xFFFF) + (s >> 16)
+    return struct.unpack_from("<I", data, at)[0], s + len(data)
+
+
+class Shape:
+    """One host file and how to run it: a program, or a DLL that the
+    loader program imports."""
+
+    def __init__(self, name, path, extra=(), is_dll=False):
+        self.name, self.path, self.extra, self.is_dll = name, path, list(extra), is_dll
+
+    def run(self, directory, host_file):
+        """Runs host_file (a copy of this shape, bound or not) from a
+        directory that holds mirelo.dll."""
+        if self.is_dll:
+            shutil.copy(host_file, os.path.join(directory, os.path.basename(self.path)))
+            program = os.path.join(directory, "loader.exe")
+            shutil.copy(A.loader, program)
+        else:
+            program = host_file
+        p = subprocess.run([*A.emulator, program], capture_output=True, cwd=directory, timeout=120)
+        if p.returncode != 0:
+            raise AssertionError("%s exited %d: %s" % (program, p.returncode, p.stderr.decode(errors="replace")))
+        return parse(p.stdout)
+
+
+def shapes(work):
+    """Every shape, the edited ones made by shape.py from the built hosts."""
+    def shaped(kind, src):
+        dst = os.path.join(work, "shape_%s.exe" % kind)
+        subprocess.run([sys.executable, os.path.join(HERE, "shape.py"), kind, src, dst], check=True)
+        return dst
+    return [
+        Shape("gnu-ld", A.gnu),
+        Shape("lld-link msvc layout", A.msvc),
+        Shape("no lookup tables", shaped("no-lookup", A.gnu)),
+        Shape("bound imports", shaped("bound", A.msvc)),
+        Shape("overlay", shaped("overlay", A.gnu)),
+        Shape("signed", shaped("signed", A.msvc), extra=["--strip-signature"]),
+        Shape("dll host", A.dll_host, is_dll=True),
+    ]
+
+
+class BoundHosts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.work = cls.tmp.name
+        shutil.copy(A.dll, os.path.join(cls.work, "mirelo.dll"))
+        cls.shapes = shapes(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def bind(self, src, dst, *args):
+        p = mirelo("bind", src, "-o", dst, *args)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p
+
+    def imports_agree(self, path):
+        p = mirelo("imports", "--json", path)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        report = json.loads(p.stdout)
+        self.assertEqual(check_against_readobj(report, path, SERVED), [], path)
+        return report
+
+    def test_every_shape(self):
+        left_out = ["GetUserDefaultLangID", "CharUpperA", "CompareStringA"]
+        for shape in self.shapes:
+            with self.subTest(shape=shape.name):
+                base = os.path.join(self.work, shape.name.replace(" ", "_"))
+                original = open(shape.path, "rb").read()
+                system = shape.run(self.work, shape.path)
+                for k in DIFFERS:
+                    self.assertNotEqual(system[k], MIRELO[k], "Wine answers %s as mirelo does" % k)
+                self.assertFalse(any(u["mirelo"] for u in self.imports_agree(shape.path)["served"]))
+
+                # All seventeen.
+                self.bind(shape.path, base + ".all", *shape.extra)
+                got = shape.run(self.work, base + ".all")
+                for k, v in MIRELO.items():
+                    self.assertEqual(got[k], v, k)
+                self.assertEqual(got["GetACP"], system["GetACP"])
+                report = self.imports_agree(base + ".all")
+                self.assertTrue(report["bound_by_mirelo"])
+                self.assertTrue(all(u["mirelo"] for u in report["served"]))
+
+                # Some left with the system; bound over the first result,
+                # which starts again from the original.
+                self.bind(base + ".all", base + ".some", "--except", ",".join(left_out), *shape.extra)
+                self.bind(shape.path, base + ".fresh", "--except", ",".join(left_out), *shape.extra)
+                self.assertEqual(open(base + ".some", "rb").read(), open(base + ".fresh", "rb").read())
+                got = shape.run(self.work, base + ".some")
+                for k, v in MIRELO.items():
+                    self.assertEqual(got[k], system[k] if k in left_out else v, k)
+                self.imports_agree(base + ".some")
+
+                for bound in (base + ".all", base + ".some"):
+                    p = mirelo("unbind", bound, "-o", base + ".orig")
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertEqual(open(base + ".orig", "rb").read(), original)
+
+    def test_overlay_stays_at_its_offset(self):
+        shape = next(s for s in self.shapes if s.name == "overlay")
+        original = open(shape.path, "rb").read()
+        out = os.path.join(self.work, "overlay.bound")
+        self.bind(shape.path, out)
+        bound = open(out, "rb").read()
+        self.assertEqual(bound[len(original) - 3001:len(original)], original[-3001:])
+
+    def test_signed_host(self):
+        shape = next(s for s in self.shapes if s.name == "signed")
+        out = os.path.join(self.work, "signed.bound")
+        p = mirelo("bind", shape.path, "-o", out)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("--strip-signature", p.stderr.decode())
+        self.assertFalse(os.path.exists(out))
+        p = self.bind(shape.path, out, "--strip-signature")
+        self.assertIn("signature is gone", p.stderr.decode())
+        data = open(out, "rb").read()
+        nt = struct.unpack_from("<I", data, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<II", data, nt + 24 + 96 + 8 * 4), (0, 0))
+        stored, computed = pe_checksum(data)
+        self.assertNotEqual(stored, 0)
+        self.assertEqual(stored, computed)
+
+    def test_windows_tool_writes_the_same_bytes(self):
+        native, windows = os.path.join(self.work, "native.exe"), os.path.join(self.work, "windows.exe")
+        self.bind(A.gnu, native, "--only", "CompareStringA,CharUpperA")
+        p = subprocess.run([*A.emulator, A.exe, "bind", A.gnu, "-o", windows, "--only", "CompareStringA,CharUpperA"],
+                           capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(open(windows, "rb").read(), open(native, "rb").read())
+        p = subprocess.run([*A.emulator, A.exe, "unbind", windows, "-o", windows], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(open(windows, "rb").read(), open(A.gnu, "rb").read())
+        p = subprocess.run([*A.emulator, A.exe, "imports", "--json", A.gnu], capture_output=True)
+        self.assertEqual(json.loads(p.stdout)["served"], json.loads(mirelo("imports", "--json", A.gnu).stdout)["served"])
+        p = subprocess.run([*A.emulator, A.exe, "unbind", A.gnu, "-o", windows], capture_output=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("not bound by mirelo", p.stderr.decode())
+
+    def test_where_mirelo_dll_must_stand(self):
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "host.exe")
+            p = self.bind(A.gnu, out, "--only", "CharUpperA")
+            self.assertIn("mirelo.dll must stand beside it or on the DLL search path", p.stdout.decode())
+            self.assertIn("no mirelo.dll beside", p.stderr.decode())
+            self.assertNotIn("code pages 0 and 1257", p.stderr.decode())
+            shutil.copy(A.dll, os.path.join(d, "mirelo.dll"))
+            p = self.bind(A.gnu, out, "--only", "CharUpperA,MultiByteToWideChar")
+            self.assertNotIn("no mirelo.dll beside", p.stderr.decode())
+            self.assertIn("code pages 0 and 1257 only", p.stderr.decode())
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    for opt in ("--tool", "--exe", "--dll", "--gnu", "--msvc", "--dll-host", "--loader"):
+        ap.add_argument(opt, required=True)
+    ap.add_argument("emulator", nargs="+")
+    A, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
