@@ -112,12 +112,14 @@ void ReadImports(const Reader& r, Image& img) {
     d.Name = r.U32(at + 12, "import Name");
     d.FirstThunk = r.U32(at + 16, "FirstThunk");
     if (d.Name == 0 && d.FirstThunk == 0) break;
-    if (d.FirstThunk == 0) Refuse("import descriptor at file offset " + Hex(at) + " has no FirstThunk");
-    const FileSpan name = RvaToFile(img, d.Name, 1, "DLL name");
-    d.dll = r.CString(name.offset, name.limit, ("DLL name at RVA " + Hex(d.Name)).c_str());
     img.imports.push_back(std::move(d));
   }
-  for (ImportDescriptor& d : img.imports) ReadThunks(r, img, d, budget);
+  for (ImportDescriptor& d : img.imports) {
+    if (d.FirstThunk == 0) Refuse("import descriptor at file offset " + Hex(d.offset) + " has no FirstThunk");
+    const FileSpan name = RvaToFile(img, d.Name, 1, "DLL name");
+    d.dll = r.CString(name.offset, name.limit, ("DLL name at RVA " + Hex(d.Name)).c_str());
+    ReadThunks(r, img, d, budget);
+  }
 }
 
 }  // namespace

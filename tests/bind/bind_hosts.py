@@ -25,22 +25,13 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pe"))
+from minipe import pe_checksum  # noqa: E402
 from readobj import check_against_readobj  # noqa: E402
 
 A = None  # the parsed arguments
 
-SERVED = ["MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA", "IsCharUpperA",
-          "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
-          "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
-          "CharLowerA"]
-
-
 def hexbytes(b):
     return " ".join("%02x" % x for x in b)
-
-
-def line(name, rest):
-    return name + (" " + rest if rest else "")
 
 
 def cp1251_case(b, upper):
@@ -81,21 +72,6 @@ def parse(out):
 
 def mirelo(*args, tool=None):
     return subprocess.run([tool or A.tool, *args], capture_output=True)
-
-
-def pe_checksum(data):
-    """The CheckSum field and the checksum computed here over the file."""
-    nt = struct.unpack_from("<I", data, 0x3C)[0]
-    at = nt + 24 + 64
-    padded = data[:at] + b"\0\0\0\0" + data[at + 4:]
-    if len(padded) % 2:
-        padded += b"\0"
-    s = 0
-    for (w,) in struct.iter_unpack("<H", padded):
-        s = s + w
-        s = (s & 0xFFFF) + (s >> 16)
-    s = (s & 0xFFFF) + (s >> 16)
-    return struct.unpack_from("<I", data, at)[0], s + len(data)
 
 
 class Shape:
@@ -158,7 +134,7 @@ class BoundHosts(unittest.TestCase):
         p = mirelo("imports", "--json", path)
         self.assertEqual(p.returncode, 0, p.stderr)
         report = json.loads(p.stdout)
-        self.assertEqual(check_against_readobj(report, path, SERVED), [], path)
+        self.assertEqual(check_against_readobj(report, path), [], path)
         return report
 
     def test_every_shape(self):
@@ -217,9 +193,9 @@ class BoundHosts(unittest.TestCase):
         data = open(out, "rb").read()
         nt = struct.unpack_from("<I", data, 0x3C)[0]
         self.assertEqual(struct.unpack_from("<II", data, nt + 24 + 96 + 8 * 4), (0, 0))
-        stored, computed = pe_checksum(data)
+        stored = struct.unpack_from("<I", data, nt + 24 + 64)[0]
         self.assertNotEqual(stored, 0)
-        self.assertEqual(stored, computed)
+        self.assertEqual(stored, pe_checksum(data))
 
     def test_windows_tool_writes_the_same_bytes(self):
         native, windows = os.path.join(self.work, "native.exe"), os.path.join(self.work, "windows.exe")

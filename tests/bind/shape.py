@@ -12,8 +12,12 @@ era, by editing its PE headers directly (independently of pe/):
 
 usage: shape.py SHAPE IN OUT
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+from minipe import pe_checksum  # noqa: E402
 
 
 class Pe:
@@ -58,18 +62,6 @@ class Pe:
         o = self.off(rva)
         return bytes(self.d[o:self.d.index(0, o)])
 
-    def checksum(self):
-        c = self.opt + 64
-        data = bytes(self.d[:c]) + b"\0\0\0\0" + bytes(self.d[c + 4:])
-        if len(data) % 2:
-            data += b"\0"
-        s = 0
-        for (w,) in struct.iter_unpack("<H", data):
-            s += w
-            s = (s & 0xFFFF) + (s >> 16)
-        s = (s & 0xFFFF) + (s >> 16)
-        return s + len(self.d)
-
 
 def no_lookup(pe):
     for at in pe.descriptors():
@@ -113,7 +105,7 @@ def signed(pe):
     at = len(pe.d)
     pe.d += cert
     struct.pack_into("<II", pe.d, pe.dir_at(4), at, len(cert))
-    pe.put32(pe.opt + 64, pe.checksum())
+    pe.put32(pe.opt + 64, pe_checksum(bytes(pe.d)))
 
 
 def main():

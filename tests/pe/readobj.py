@@ -4,6 +4,13 @@ import re
 import shutil
 import subprocess
 
+# The seventeen names mirelo.dll answers, written out here rather than
+# taken from the tool under test.
+SERVED = {"MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA", "IsCharUpperA",
+          "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
+          "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
+          "CharLowerA"}
+
 READOBJ = shutil.which("llvm-readobj") or shutil.which("llvm-readobj-14") or "llvm-readobj"
 
 
@@ -31,7 +38,7 @@ def readobj_slots(path):
     return slots
 
 
-def check_against_readobj(report, path, served_names):
+def check_against_readobj(report, path):
     """Problems found between a `mirelo imports --json` report and
     llvm-readobj on the same file; an empty list when they agree."""
     slots = readobj_slots(path)
@@ -44,6 +51,6 @@ def check_against_readobj(report, path, served_names):
             problems.append("slot %#x: mirelo says %r, llvm-readobj %r" % (u["slot_rva"], got, want))
     listed = {u["slot_rva"] for u in report["served"]}
     for slot, (dll, name, _) in slots.items():
-        if name in served_names and slot not in listed:
+        if name in SERVED and slot not in listed:
             problems.append("slot %#x: %s!%s missing from mirelo's list" % (slot, dll, name))
     return problems

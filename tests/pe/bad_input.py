@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Hosts that `mirelo imports`, `bind` and `unbind` must refuse, as one
+table: each row breaks one field of a small, valid image (minipe.py) and
+names the words the one-line error must hold. Every command exits 1, writes
+no file, and leaves an input named by -o as it was. Then the layouts that
+bind handles at its edges: no room for a section header, room made, an
+image without lookup tables, bound or not, a checksum, a DLL.
+
+usage: bad_input.py PATH_TO_MIRELO
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import minipe  # noqa: E402
+from minipe import Layout  # noqa: E402
+
+MIRELO = None
+GOOD = minipe.build()
+IDATA_RAW = 0x400  # where .idata's bytes start in the default image
+
+
+def put(data, offset, fmt, *values):
+    b = bytearray(data)
+    struct.pack_into(fmt, b, offset, *values)
+    return bytes(b)
+
+
+def fill(data, offset, pattern, end):
+    b = bytearray(data)
+    for i in range(offset, end, len(pattern)):
+        b[i:i + len(pattern)] = pattern
+    return bytes(b)
+
+
+def bound_without_lookup():
+    data = minipe.build(lookup=False)
+    return put(data, IDATA_RAW + 4, "<I", 0xFFFFFFFF)  # the first descriptor stamped as bound
+
+
+# (what is wrong, the file, words the error must contain)
+BAD = [
+    ("empty file", b"", "not a PE file"),
+    ("text, not a PE", b"just some text that is long enough to pass sixty-four bytes of header......", "no MZ header"),
+    ("truncated in the optional header", GOOD[:0x100], "optional header at file offset 0x58 runs past the end"),
+    ("truncated in the sections", GOOD[:0x500], "section 1 (.idata) raw data 0x400+0x200 runs past the end"),
+    ("PE32+", put(GOOD, Layout.magic, "<H", 0x20B), "64-bit host"),
+    ("not i386", put(GOOD, Layout.machine, "<H", 0x8664), "is not i386"),
+    ("e_lfanew past the end", put(GOOD, Layout.e_lfanew, "<I", 0x10000), "e_lfanew 0x10000 points past the end"),
+    ("no PE signature", put(GOOD, 0x40, "<I", 0x12345678), "no PE signature at e_lfanew 0x40"),
+    ("optional header too small", put(GOOD, Layout.size_of_optional_header, "<H", 16), "SizeOfOptionalHeader"),
+    ("section table past the end", put(GOOD, Layout.number_of_sections, "<H", 60), "section table at 0x138 (60 sections) runs past"),
+    ("huge section count", put(GOOD, Layout.number_of_sections, "<H", 0xFFFF), "65535 exceeds the loader's limit"),
+    ("no sections", put(GOOD, Layout.number_of_sections, "<H", 0), "NumberOfSections is 0"),
+    ("overlapping sections", put(GOOD, Layout.section(1) + 12, "<I", 0x1100), "sections .text and .idata overlap"),
+    ("overlapping file data", put(GOOD, Layout.section(1) + 20, "<I", 0x300), "overlap at file offset 0x300"),
+    ("import directory in no section", put(GOOD, Layout.directory(1), "<I", 0x9000),
+     "import directory at RVA 0x9000 lies in no section"),
+    ("descriptor list without end",
+     put(fill(GOOD, IDATA_RAW + 0x1C0, b"\x41", IDATA_RAW + 0x200), Layout.directory(1), "<I", 0x21C0),
+     "import descriptor list at RVA 0x21c0 has no end"),
+    ("thunk run without end",
+     put(fill(GOOD, IDATA_RAW + 0x1E0, struct.pack("<I", 0x80000001), IDATA_RAW + 0x200), IDATA_RAW, "<I", 0x21E0),
+     "thunk list of KERNEL32.dll at RVA 0x21e0 has no end"),
+    ("DLL name past the file",
+     put(fill(GOOD, IDATA_RAW + 0x1F0, b"A", IDATA_RAW + 0x200), IDATA_RAW + 12, "<I", 0x21F0),
+     "DLL name at RVA 0x21f0 has no end"),
+    ("hint/name in no section", put(GOOD, IDATA_RAW + 0x40, "<I", 0x7000), "hint/name entry of KERNEL32.dll at RVA 0x7000 lies in no section"),
+    ("IAT in no section", put(GOOD, IDATA_RAW + 16, "<I", 0x8000), "IAT slot of KERNEL32.dll at RVA 0x8000 lies in no section"),
+    ("certificate table past the end", put(GOOD, Layout.directory(4), "<II", 0x500, 0x1000), "certificate table"),
+]
+
+
+def run(*args):
+    p = subprocess.run([MIRELO, *args], capture_output=True)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+class BadInput(unittest.TestCase):
+    def test_every_command_refuses_each_row(self):
+        with tempfile.TemporaryDirectory() as d:
+            host, out = os.path.join(d, "host.exe"), os.path.join(d, "out.exe")
+            for what, data, words in BAD:
+                with self.subTest(what):
+                    with open(host, "wb") as f:
+                        f.write(data)
+                    for cmd in (["imports", host], ["bind", host, "-o", out], ["bind", host, "-o", host],
+                                ["unbind", host, "-o", out]):
+                        rc, stdout, err = run(*cmd)
+                        self.assertEqual(rc, 1, (cmd, err))
+                        self.assertEqual(len(err.strip().splitlines()), 1, err)
+                        self.assertIn(words, err, cmd)
+                        self.assertEqual(sorted(os.listdir(d)), ["host.exe"])
+                        with open(host, "rb") as f:
+                            self.assertEqual(f.read(), data)
+
+
+class Edges(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.d, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def bind_round_trip(self, data, *args):
+        """Binds, checks that unbind gives data back, returns the bound bytes."""
+        host, out, back = self.write("host.exe", data), os.path.join(self.d, "b.exe"), os.path.join(self.d, "u.exe")
+        rc, stdout, err = run("bind", host, "-o", out, *args)
+        self.assertEqual(rc, 0, err)
+        rc, _, err = run("unbind", out, "-o", back)
+        self.assertEqual(rc, 0, err)
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), data)
+        with open(out, "rb") as f:
+            return f.read(), stdout.decode()
+
+    def test_headers_without_room(self):
+        # Five sections fill the 0x200 bytes of headers exactly.
+        full = minipe.build(extra_sections=3)
+        rc, _, err = run("bind", self.write("full.exe", full), "-o", os.path.join(self.d, "b.exe"))
+        self.assertEqual(rc, 1)
+        self.assertIn("no room for another section header", err)
+        # The same with the first section's data 0x200 bytes later: room is made.
+        roomy = minipe.build(extra_sections=3, first_raw=0x400)
+        bound, _ = self.bind_round_trip(roomy)
+        self.assertEqual(struct.unpack_from("<I", bound, Layout.size_of_headers)[0], 0x400)
+        self.assertEqual(struct.unpack_from("<H", bound, Layout.number_of_sections)[0], 6)
+
+    def test_no_lookup_tables_unbound(self):
+        bound, out = self.bind_round_trip(minipe.build(lookup=False))
+        self.assertIn("CompareStringA", out)
+
+    def test_bound_without_lookup_tables(self):
+        host, out = self.write("host.exe", bound_without_lookup()), os.path.join(self.d, "b.exe")
+        rc, _, err = run("bind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("bound host without an import lookup table for KERNEL32.dll", err)
+        rc, stdout, _ = run("imports", host)  # listed, with the names it cannot know
+        self.assertEqual(rc, 0)
+        self.assertIn("names unknown: KERNEL32.dll", stdout.decode())
+
+    def test_ordinals_left_alone_and_reported(self):
+        _, out = self.bind_round_trip(GOOD)
+        self.assertIn("left alone: USER32.dll #5 (by ordinal)", out)
+        self.assertIn("bound 3 imports", out)
+
+    def test_checksum_recomputed_only_when_there_was_one(self):
+        bound, _ = self.bind_round_trip(minipe.build(checksum=True))
+        self.assertEqual(struct.unpack_from("<I", bound, Layout.checksum)[0], minipe.pe_checksum(bound))
+        bound, _ = self.bind_round_trip(GOOD)
+        self.assertEqual(struct.unpack_from("<I", bound, Layout.checksum)[0], 0)
+
+    def test_overlay_and_dll(self):
+        tail = bytes(range(256)) * 3
+        data = minipe.build(overlay=tail, dll=True)
+        bound, _ = self.bind_round_trip(data)
+        self.assertEqual(bound[len(data) - len(tail):len(data)], tail)
+
+    def test_nothing_to_bind_writes_nothing(self):
+        host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
+        rc, _, err = run("bind", host, "-o", out, "--only", "GetLocaleInfoA,CharLowerA")
+        self.assertEqual(rc, 1)
+        self.assertIn("nothing to bind", err)
+        self.assertFalse(os.path.exists(out))
+
+    def test_unbind_refuses_what_mirelo_did_not_bind(self):
+        host, out = self.write("host.exe", GOOD), os.path.join(self.d, "never.exe")
+        rc, _, err = run("unbind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("not bound by mirelo", err)
+        bound, _ = self.bind_round_trip(GOOD)
+        # A record whose patch list points past the kept bytes.
+        nt = struct.unpack_from("<I", bound, 0x3C)[0]
+        last = nt + 24 + 224 + 40 * 2
+        record = struct.unpack_from("<I", bound, last + 20)[0]
+        broken = put(bound, record + 28, "<I", 0x7FFFFFF0)
+        rc, _, err = run("unbind", self.write("broken.exe", broken), "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn(".mirelo record", err)
+
+    def test_usage(self):
+        host = self.write("host.exe", GOOD)
+        for args in (["bind", host], ["bind", host, "-o", "x", "--only", "GetACP"], ["unbind", host],
+                     ["imports"], ["imports", host, host], ["bind", host, "-o", "x", "--json"]):
+            rc, _, err = run(*args)
+            self.assertEqual(rc, 2, args)
+            self.assertEqual(len(err.strip().splitlines()), 1, err)
+
+
+if __name__ == "__main__":
+    MIRELO = sys.argv.pop(1)
+    unittest.main(verbosity=1)

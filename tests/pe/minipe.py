@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""A small PE32 image written field by field from the format, for the bad
+input table and the fuzz seeds: .text (one ret) and .idata, which imports
+CompareStringA, GetACP and GetUserDefaultLangID from KERNEL32.dll and
+CharUpperA and ordinal 5 from USER32.dll. It is never run; it only has to
+be a faithful file.
+
+usage: minipe.py OUT   (writes the default image)
+"""
+import struct
+import sys
+
+FILE_ALIGN = 0x200
+SECTION_ALIGN = 0x1000
+NT = 0x40
+OPT = NT + 24
+SECTION_TABLE = OPT + 224
+IDATA_RVA = 0x2000
+
+
+class Layout:
+    """Where the fields stand, for tests that break them."""
+    e_lfanew = 0x3C
+    number_of_sections = NT + 6
+    size_of_optional_header = NT + 20
+    machine = NT + 4
+    magic = OPT
+    size_of_headers = OPT + 60
+    checksum = OPT + 64
+
+    @staticmethod
+    def directory(i):
+        return OPT + 96 + 8 * i
+
+    @staticmethod
+    def section(i):
+        return SECTION_TABLE + 40 * i
+
+
+def align(v, a):
+    return (v + a - 1) // a * a
+
+
+def idata(lookup=True):
+    """The import section: descriptors, lookup tables, IATs, names."""
+    dlls = [(b"KERNEL32.dll", [b"CompareStringA", b"GetACP", b"GetUserDefaultLangID"]),
+            (b"USER32.dll", [b"CharUpperA", 5])]
+    body = bytearray(0x200)
+    desc_at, ilt_at, iat_at, names_at = 0, 0x40, 0x80, 0xC0
+    hint = 0
+    for i, (dll, entries) in enumerate(dlls):
+        entry_rvas = []
+        for e in entries:
+            if isinstance(e, int):
+                entry_rvas.append(0x80000000 | e)
+                continue
+            entry_rvas.append(IDATA_RVA + names_at)
+            struct.pack_into("<H", body, names_at, hint)
+            hint += 1
+            body[names_at + 2:names_at + 2 + len(e)] = e
+            names_at = align(names_at + 2 + len(e) + 1, 2)
+        name_rva = IDATA_RVA + names_at
+        body[names_at:names_at + len(dll)] = dll
+        names_at = align(names_at + len(dll) + 1, 2)
+        struct.pack_into("<IIIII", body, desc_at + 20 * i, IDATA_RVA + ilt_at if lookup else 0, 0, 0, name_rva,
+                         IDATA_RVA + iat_at)
+        for k, v in enumerate(entry_rvas):
+            struct.pack_into("<I", body, ilt_at + 4 * k, v)
+            struct.pack_into("<I", body, iat_at + 4 * k, v)
+        ilt_at += 4 * (len(entry_rvas) + 1)
+        iat_at += 4 * (len(entry_rvas) + 1)
+    return body
+
+
+def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, overlay=b"", checksum=False,
+          dll=False):
+    """The image's bytes. extra_sections adds empty sections (headers
+    only); first_raw moves the first section's data in the file."""
+    first_raw = first_raw if first_raw is not None else size_of_headers
+    sections = [(b".text", 0x1000, b"\xc3" + bytes(0x1FF), 0x60000020),
+                (b".idata", IDATA_RVA, bytes(idata(lookup)), 0xC0000040)]
+    raw = first_raw
+    table = []
+    for name, va, data, flags in sections:
+        table.append((name, len(data), va, len(data), raw, flags))
+        raw += len(data)
+    for i in range(extra_sections):
+        table.append((b".e%d" % i, 0x10, 0x3000 + 0x1000 * i, 0, 0, 0x40000040))
+    size_of_image = align(max(t[2] + t[1] for t in table), SECTION_ALIGN)
+
+    f = bytearray(first_raw)
+    f[0:2] = b"MZ"
+    struct.pack_into("<I", f, 0x3C, NT)
+    f[NT:NT + 4] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", f, NT + 4, 0x14C, len(table), 0, 0, 0, 224, 0x2102 if dll else 0x0102)
+    struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", f, OPT,
+                     0x10B, 14, 0, 0x200, 0x200, 0, 0x1000, 0x1000, IDATA_RVA, 0x400000, SECTION_ALIGN,
+                     FILE_ALIGN, 4, 0, 0, 0, 4, 0, 0, size_of_image, size_of_headers, 0, 3, 0,
+                     0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    struct.pack_into("<II", f, Layout.directory(1), IDATA_RVA, 40)
+    struct.pack_into("<II", f, Layout.directory(12), IDATA_RVA + 0x80, 0x24)
+    for i, (name, vsize, va, rsize, rptr, flags) in enumerate(table):
+        struct.pack_into("<8sIIIIIIHHI", f, Layout.section(i), name, vsize, va, rsize, rptr, 0, 0, 0, 0, flags)
+    for _, _, data, _ in sections:
+        f += data
+    f += overlay
+    if checksum:
+        struct.pack_into("<I", f, Layout.checksum, pe_checksum(bytes(f)))
+    return bytes(f)
+
+
+def pe_checksum(data):
+    """The image checksum of a PE file: 16-bit sums with end-around carry,
+    the CheckSum field taken as zero, plus the file's length."""
+    at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+    padded = data[:at] + b"\0\0\0\0" + data[at + 4:]
+    if len(padded) % 2:
+        padded += b"\0"
+    s = 0
+    for (w,) in struct.iter_unpack("<H", padded):
+        s += w
+        s = (s & 0xFFFF) + (s >> 16)
+    return ((s & 0xFFFF) + (s >> 16)) + len(data)
+
+
+if __name__ == "__main__":
+    with open(sys.argv[1], "wb") as out:
+        out.write(build())
