@@ -2,13 +2,16 @@
 """Writes the small seed corpora of the fuzz targets: texts from the
 documented edge cases (hyphenated and apostrophe words, Latvian letters,
 the undefined bytes of code page 1257, zero bytes inside counts, item and
-locale numbers), one file each.
+locale numbers), small PE images for the binder, one file each.
 
 usage: seeds.py OUTPUT_DIR   (makes OUTPUT_DIR/<target>/)
 """
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "pe"))
+import minipe  # noqa: E402
 
 SEEDS = {
     "localeinfo": [struct.pack("<IIb", 0x0426, item, size) for item, size in
@@ -24,6 +27,9 @@ SEEDS = {
                 b"\x01\x00\x00\x00\x00\x00\x00\x00abc\x00ABC",
                 b"\xff\xff\xff\xff\x00\x00\x00\x00it's\x00its",
                 b"\x00\x00\x00\x00\x00\x00\x00\x00ab-\x00ab-\x00\xe0\xc0"],
+    "bind": [minipe.build(), minipe.build(lookup=False), minipe.build(extra_sections=3),
+             minipe.build(extra_sections=3, first_raw=0x400), minipe.build(checksum=True, dll=True),
+             minipe.build(overlay=b"overlay" * 50) + b"\x01"],
     "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
 }
 

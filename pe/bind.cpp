@@ -186,6 +186,23 @@ std::uint64_t HeaderSlot(const Image& img, Patches& patches) {
   return slot;
 }
 
+// Binding edits the headers, so no import data the loader reads may lie
+// there: a name or lookup entry would change under it.
+void RefuseImportsInHeaders(const Image& img, std::uint64_t edited_end) {
+  const std::uint64_t end = std::max<std::uint64_t>(img.SizeOfHeaders, edited_end);
+  const auto check = [&](std::uint32_t rva, const std::string& what) {
+    if (rva < end) Refuse(what + " at RVA " + Hex(rva) + " lies in the headers, which binding edits");
+  };
+  check(img.Dir(kDirImport).VirtualAddress, "import directory");
+  for (const ImportDescriptor& d : img.imports) {
+    check(d.Name, "DLL name of " + d.dll);
+    if (d.OriginalFirstThunk != 0) check(d.OriginalFirstThunk, "lookup table of " + d.dll);
+    check(d.FirstThunk, "IAT of " + d.dll);
+    for (const ImportThunk& t : d.thunks)
+      if (t.names_known && !t.by_ordinal) check(t.value, "import name of " + d.dll);
+  }
+}
+
 // The 40 bytes of the new header must be free: zeros, or the bound-import
 // directory that binding clears.
 bool SlotFree(const Image& img, const Bytes& file, std::uint64_t slot) {
@@ -294,6 +311,7 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   }
 
   const std::uint64_t slot = HeaderSlot(img, patches);
+  RefuseImportsInHeaders(img, slot + field::kSectionHeaderSize);
   if (!SlotFree(img, file, slot))
     Refuse("no room for another section header: the bytes at " + Hex(slot) + " after the section table are in use");
 

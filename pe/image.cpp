@@ -120,6 +120,14 @@ void ReadImports(const Reader& r, Image& img) {
     d.dll = r.CString(name.offset, name.limit, ("DLL name at RVA " + Hex(d.Name)).c_str());
     ReadThunks(r, img, d, budget);
   }
+  // Each slot is filled by one descriptor; two that share a slot leave the
+  // loader's last write as the answer.
+  std::vector<std::uint32_t> slots;
+  for (const ImportDescriptor& d : img.imports)
+    for (const ImportThunk& t : d.thunks) slots.push_back(t.slot_rva);
+  std::sort(slots.begin(), slots.end());
+  const auto twice = std::adjacent_find(slots.begin(), slots.end());
+  if (twice != slots.end()) Refuse("IAT slot at RVA " + Hex(*twice) + " belongs to two import descriptors");
 }
 
 }  // namespace

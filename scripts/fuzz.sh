@@ -13,7 +13,7 @@ cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 dir=build/fuzz/run
 mkdir -p "$dir"
 python3 fuzz/seeds.py "$dir/corpus"
-targets=(localeinfo convert compare chars)
+targets=(localeinfo convert compare chars bind)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$t" "$dir/findings/$t"

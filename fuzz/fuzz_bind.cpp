@@ -1,0 +1,69 @@
+// The PE reader and the binder on any bytes: every input is refused with a
+// FormatError or binds; unbind after bind gives the input back; the bound
+// image reads back with every slot at its old RVA, holding the same lookup
+// entry, and each slot names the DLL it should: mirelo.dll for the bound
+// names, its own DLL for the rest; binding the result again changes
+// nothing.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "bind.h"
+#include "guarded.h"
+#include "image.h"
+
+namespace {
+
+struct Slot {
+  std::string dll;
+  std::uint32_t value;
+};
+
+std::map<std::uint32_t, Slot> Slots(const pe::Image& img) {
+  std::map<std::uint32_t, Slot> slots;
+  for (const pe::ImportDescriptor& d : img.imports)
+    for (const pe::ImportThunk& t : d.thunks) slots.emplace(t.slot_rva, Slot{d.dll, t.value});
+  return slots;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const pe::Bytes file(data, data + size);
+  // The last byte picks the names: all seventeen, or every other one.
+  const std::vector<std::string> names =
+      size > 0 && (data[size - 1] & 1) != 0 ? pe::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"})
+                                            : pe::SelectNames({}, {});
+  pe::Image img;
+  try {
+    img = pe::ReadImage(file);
+  } catch (const pe::FormatError&) {
+    return 0;
+  }
+  pe::BindResult r;
+  try {
+    r = pe::Bind(file, names, true);
+  } catch (const pe::FormatError&) {
+    return 0;
+  }
+  if (r.rebound) {
+    // The input was a bind result: what counts is its original.
+    img = pe::ReadImage(pe::Unbind(file));
+  } else {
+    MFUZZ_CHECK(pe::Unbind(r.file) == file);
+  }
+  const pe::Image out = pe::ReadImage(r.file);
+  MFUZZ_CHECK(pe::IsBoundByMirelo(out, r.file));
+  const std::map<std::uint32_t, Slot> before = Slots(img), after = Slots(out);
+  MFUZZ_CHECK(before.size() == after.size());
+  std::map<std::uint32_t, bool> bound;
+  for (const pe::ImportUse& u : r.bound) bound[u.slot_rva] = true;
+  for (const auto& [rva, slot] : before) {
+    const auto it = after.find(rva);
+    MFUZZ_CHECK(it != after.end());
+    MFUZZ_CHECK(it->second.value == slot.value);
+    MFUZZ_CHECK(bound.count(rva) != 0 ? it->second.dll == "mirelo.dll" : it->second.dll == slot.dll);
+  }
+  MFUZZ_CHECK(pe::Bind(r.file, names, true).file == r.file);
+  return 0;
+}
