@@ -1,6 +1,7 @@
 # The SDK as a new user gets it: install the build, configure and build the
 # example host against the installed tree with find_package(mirelo), run it
-# under Wine, and check the zip archive that cpack makes of the same tree.
+# under Wine, run the installed mirelo.exe, and check the zip archive that
+# cpack makes of the same tree.
 #   cmake -DBUILD=<win32 build dir> -DSOURCE=<project dir> -DEMULATOR=<list> -P consumer_test.cmake
 set(sdk ${BUILD}/sdk-test/install)
 set(example ${BUILD}/sdk-test/example)
@@ -15,7 +16,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${sdk})
-foreach(f bin/mirelo.dll lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
+foreach(f bin/mirelo.dll bin/mirelo.exe lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
           lib/cmake/mirelo/mireloConfigVersion.cmake)
   if(NOT EXISTS ${sdk}/${f})
     message(FATAL_ERROR "the installed tree lacks ${f}")
@@ -34,6 +35,13 @@ foreach(expected "language id  0x0426" "country      Latvia" "short date   yyyy.
   endif()
 endforeach()
 
+# The installed tool answers under Windows (Wine) as it does natively.
+run(${EMULATOR} ${sdk}/bin/mirelo.exe locale SNATIVELANGNAME)
+string(FIND "${last_output}" "latviešu" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed mirelo.exe printed: ${last_output}")
+endif()
+
 # The zip SDK holds the same tree.
 run(${CMAKE_COMMAND} -E chdir ${BUILD} cpack -G ZIP -B ${BUILD}/sdk-test/package)
 file(GLOB zips ${BUILD}/sdk-test/package/*.zip)
@@ -43,7 +51,7 @@ if(NOT n EQUAL 1)
 endif()
 file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${BUILD}/sdk-test/unzipped)
 file(GLOB_RECURSE unzipped RELATIVE ${BUILD}/sdk-test/unzipped ${BUILD}/sdk-test/unzipped/*)
-foreach(f mirelo.dll libmirelo.dll.a mirelo.lib mirelo.h mireloConfig.cmake)
+foreach(f mirelo.dll mirelo.exe libmirelo.dll.a mirelo.lib mirelo.h mireloConfig.cmake)
   string(FIND "${unzipped}" "${f}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the zip lacks ${f}: ${unzipped}")
