@@ -35,8 +35,22 @@ std::string OneInput(const Options& o);
 
 // Reads FILE (or standard input for "" or "-") in chunks.
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
-// Reads a whole file.
-std::vector<std::uint8_t> ReadWhole(const std::string& path);
+// A whole input file, mapped where the system allows (a large host is then
+// not copied), else read.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  const std::uint8_t* data() const { return map_ != nullptr ? static_cast<const std::uint8_t*>(map_) : bytes_.data(); }
+  std::size_t size() const { return map_ != nullptr ? map_size_ : bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  void* map_ = nullptr;
+  std::size_t map_size_ = 0;
+};
 bool FileExists(const std::string& path);
 
 // Standard output, or a temporary file beside -o's target that takes its

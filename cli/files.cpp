@@ -13,6 +13,9 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/mman.h>
 #endif
 
 #ifndef O_BINARY
@@ -73,13 +76,55 @@ void ReadChunks(const std::string& path, const std::function<void(const char*, s
   if (!IsStdin(path)) close(fd);
 }
 
-std::vector<std::uint8_t> ReadWhole(const std::string& path) {
-  std::vector<std::uint8_t> data;
+namespace {
+
+// The temporary file of the Output being written, for the SIGBUS handler.
+char g_pending[4096];
+
+#ifndef _WIN32
+// A mapped input that shrinks under us (another process truncates it)
+// raises SIGBUS on the next read of a lost page: end the command as a
+// failure, as a read error would, and leave no partial output.
+extern "C" void OnInputTruncated(int) {
+  static const char msg[] = "mirelo: the input file shrank while it was being read\n";
+  if (g_pending[0] != '\0') unlink(g_pending);
+  const ssize_t ignored = write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  _exit(1);
+}
+#endif
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) {
+#ifndef _WIN32
   struct stat st {};
-  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size));
-  ReadChunks(path, [&](const char* p, std::size_t n) { data.insert(data.end(), p, p + n); });
-  return data;
+  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const int fd = OpenInput(path);
+#ifdef MAP_POPULATE
+    const int populate = MAP_POPULATE;  // the whole file is read: map it in one go
+#else
+    const int populate = 0;
+#endif
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | populate, fd, 0);
+    close(fd);
+    if (p != MAP_FAILED) {
+      struct sigaction sa {};
+      sa.sa_handler = OnInputTruncated;
+      sigaction(SIGBUS, &sa, nullptr);
+      map_ = p;
+      map_size_ = static_cast<std::size_t>(st.st_size);
+      return;
+    }
+  }
+#endif
+  ReadChunks(path, [&](const char* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); });
+}
+
+InputFile::~InputFile() {
+#ifndef _WIN32
+  if (map_ != nullptr) munmap(map_, map_size_);
+#endif
 }
 
 bool FileExists(const std::string& path) {
@@ -97,12 +142,14 @@ Output::Output(const std::string& path) : path_(path) {
   temp_ = path_ + ".XXXXXX";
   fd_ = mkstemp(temp_.data());
   if (fd_ < 0) Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
+  if (temp_.size() < sizeof g_pending) std::memcpy(g_pending, temp_.c_str(), temp_.size() + 1);
 #ifdef _WIN32
   _setmode(fd_, _O_BINARY);
 #endif
 }
 
 Output::~Output() {
+  g_pending[0] = '\0';
   if (!path_.empty() && !committed_) {
     close(fd_);
     unlink(temp_.c_str());
@@ -139,6 +186,7 @@ void Output::Commit() {
   }
   const bool closed = close(fd_) == 0;
   committed_ = true;
+  g_pending[0] = '\0';
   if (!closed || !ReplaceFile(temp_, path_)) {
     const std::string why = std::strerror(errno);
     unlink(temp_.c_str());

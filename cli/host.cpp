@@ -149,7 +149,8 @@ std::vector<std::string> ChosenNames(const Options& o) {
 
 int Imports(const Options& o) {
   const std::string path = OneHost(o);
-  const pe::Bytes file = ReadWhole(path);
+  const InputFile in(path);
+  const pe::View file(in.data(), in.size());
   const pe::Image img = Checked(path, [&] { return pe::ReadImage(file); });
   const pe::ImportReport report = pe::ListImports(img, file);
   Output out(o.output);
@@ -165,11 +166,12 @@ int Bind(const Options& o) {
   const std::string path = OneHost(o);
   const std::string target = NeedOutput(o);
   const std::vector<std::string> names = ChosenNames(o);
-  const pe::Bytes file = ReadWhole(path);
-  const pe::BindResult r = Checked(path, [&] { return pe::Bind(file, names, o.strip_signature); });
+  const InputFile in(path);
+  const pe::BindResult r =
+      Checked(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), names, o.strip_signature); });
   {
     Output out(target);
-    out.Write(reinterpret_cast<const char*>(r.file.data()), r.file.size());
+    r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
     out.Commit();
   }
   std::string report;
@@ -202,8 +204,8 @@ int Bind(const Options& o) {
 int Unbind(const Options& o) {
   const std::string path = OneHost(o);
   const std::string target = NeedOutput(o);
-  const pe::Bytes file = ReadWhole(path);
-  const pe::Bytes original = Checked(path, [&] { return pe::Unbind(file); });
+  const InputFile in(path);
+  const pe::Bytes original = Checked(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
   Output out(target);
   out.Write(reinterpret_cast<const char*>(original.data()), original.size());
   out.Commit();

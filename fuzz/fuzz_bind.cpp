@@ -46,24 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const pe::FormatError&) {
     return 0;
   }
+  const pe::Bytes bound = r.Assemble();
+  MFUZZ_CHECK(bound.size() == r.size());
   if (r.rebound) {
     // The input was a bind result: what counts is its original.
     img = pe::ReadImage(pe::Unbind(file));
   } else {
-    MFUZZ_CHECK(pe::Unbind(r.file) == file);
+    MFUZZ_CHECK(pe::Unbind(bound) == file);
   }
-  const pe::Image out = pe::ReadImage(r.file);
-  MFUZZ_CHECK(pe::IsBoundByMirelo(out, r.file));
+  const pe::Image out = pe::ReadImage(bound);
+  MFUZZ_CHECK(pe::IsBoundByMirelo(out, bound));
   const std::map<std::uint32_t, Slot> before = Slots(img), after = Slots(out);
   MFUZZ_CHECK(before.size() == after.size());
-  std::map<std::uint32_t, bool> bound;
-  for (const pe::ImportUse& u : r.bound) bound[u.slot_rva] = true;
+  std::map<std::uint32_t, bool> bound_slots;
+  for (const pe::ImportUse& u : r.bound) bound_slots[u.slot_rva] = true;
   for (const auto& [rva, slot] : before) {
     const auto it = after.find(rva);
     MFUZZ_CHECK(it != after.end());
     MFUZZ_CHECK(it->second.value == slot.value);
-    MFUZZ_CHECK(bound.count(rva) != 0 ? it->second.dll == "mirelo.dll" : it->second.dll == slot.dll);
+    MFUZZ_CHECK(bound_slots.count(rva) != 0 ? it->second.dll == "mirelo.dll" : it->second.dll == slot.dll);
   }
-  MFUZZ_CHECK(pe::Bind(r.file, names, true).file == r.file);
+  MFUZZ_CHECK(pe::Bind(bound, names, true).Assemble() == bound);
   return 0;
 }

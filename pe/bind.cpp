@@ -78,23 +78,15 @@ void Pad4(Bytes& b) {
   while (b.size() % 4 != 0) b.push_back(0);
 }
 
-// Edits of the original's bytes, each with what it replaced.
-struct Patch {
-  std::uint64_t offset;
-  Bytes original;
-  Bytes replacement;
-};
-
+// The edits of the original's bytes, each with what it replaced.
 class Patches {
  public:
-  explicit Patches(const Bytes& file) : file_(file) {}
+  explicit Patches(View file) : file_(file) {}
   void Set(std::uint64_t offset, Bytes replacement) {
-    if (offset > file_.size() || replacement.size() > file_.size() - offset)
+    if (offset > file_.size || replacement.size() > file_.size - offset)
       Refuse("edit at file offset " + Hex(offset) + " passes the end of the file");
-    Patch p{offset, Bytes(file_.begin() + static_cast<std::ptrdiff_t>(offset),
-                          file_.begin() + static_cast<std::ptrdiff_t>(offset + replacement.size())),
-            std::move(replacement)};
-    list_.push_back(std::move(p));
+    const std::uint8_t* at = file_.data + offset;
+    list_.push_back(Edit{offset, Bytes(at, at + replacement.size()), std::move(replacement)});
   }
   void Set32(std::uint64_t offset, std::uint32_t v) {
     Bytes b;
@@ -104,11 +96,11 @@ class Patches {
   void Set16(std::uint64_t offset, std::uint16_t v) {
     Set(offset, Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
   }
-  std::vector<Patch>& list() { return list_; }
+  std::vector<Edit>& list() { return list_; }
 
  private:
-  const Bytes& file_;
-  std::vector<Patch> list_;
+  View file_;
+  std::vector<Edit> list_;
 };
 
 // One descriptor of the new import table; lookup holds its entries.
@@ -205,7 +197,7 @@ void RefuseImportsInHeaders(const Image& img, std::uint64_t edited_end) {
 
 // The 40 bytes of the new header must be free: zeros, or the bound-import
 // directory that binding clears.
-bool SlotFree(const Image& img, const Bytes& file, std::uint64_t slot) {
+bool SlotFree(const Image& img, View file, std::uint64_t slot) {
   const DataDirectory& bound = img.Dir(kDirBoundImport);
   for (std::uint64_t i = slot; i < slot + field::kSectionHeaderSize; ++i) {
     const bool in_bound = bound.VirtualAddress != 0 && i >= bound.VirtualAddress &&
@@ -233,7 +225,7 @@ bool IsMireloDll(const std::string& dll) {
   return l == kMireloDll || l == "mirelo";
 }
 
-ImportReport ListImports(const Image& image, const Bytes& file) {
+ImportReport ListImports(const Image& image, View file) {
   ImportReport r;
   r.bound_by_mirelo = IsBoundByMirelo(image, file);
   for (const ImportDescriptor& d : image.imports) {
@@ -265,24 +257,25 @@ std::vector<std::string> SelectNames(const std::vector<std::string>& only, const
   return names;
 }
 
-bool IsBoundByMirelo(const Image& image, const Bytes& file) {
+bool IsBoundByMirelo(const Image& image, View file) {
   if (image.sections.empty()) return false;
   const Section& s = image.sections.back();
   if (s.Name != kSectionName || s.SizeOfRawData < sizeof kMagic) return false;
-  if (std::uint64_t{s.PointerToRawData} + sizeof kMagic > file.size()) return false;
-  return std::memcmp(file.data() + s.PointerToRawData, kMagic, sizeof kMagic) == 0;
+  if (std::uint64_t{s.PointerToRawData} + sizeof kMagic > file.size) return false;
+  return std::memcmp(file.data + s.PointerToRawData, kMagic, sizeof kMagic) == 0;
 }
 
-BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool strip_signature) {
+BindResult Bind(View input, const std::vector<std::string>& names, bool strip_signature) {
   BindResult result;
+  result.original = input;
   Image img = ReadImage(input);
-  Bytes original;
   if (IsBoundByMirelo(img, input)) {
-    original = Unbind(input);
-    img = ReadImage(original);
+    result.unbound = Unbind(input);
+    result.original = View(result.unbound);
+    img = ReadImage(result.original);
     result.rebound = true;
   }
-  const Bytes& file = result.rebound ? original : input;
+  const View file = result.original;
 
   if (img.NumberOfRvaAndSizes <= kDirImport || img.imports.empty()) Refuse("nothing to bind: the host imports nothing");
   Plan plan = PlanImports(img, names);
@@ -293,7 +286,7 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   Patches patches(file);
   // A signature covers the bytes that binding changes: it goes, or the host
   // is refused.
-  std::uint64_t keep = file.size();
+  std::uint64_t keep = file.size;
   const DataDirectory cert = img.Dir(kDirSecurity);
   if (cert.Size != 0) {
     if (!strip_signature)
@@ -301,7 +294,7 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
              "): binding breaks the signature; --strip-signature removes it");
     if (cert.VirtualAddress < img.overlay_offset)
       Refuse("certificate table at file offset " + Hex(cert.VirtualAddress) + " lies inside section data");
-    if (std::uint64_t{cert.VirtualAddress} + cert.Size == file.size())
+    if (std::uint64_t{cert.VirtualAddress} + cert.Size == file.size)
       keep = cert.VirtualAddress;
     else
       patches.Set(cert.VirtualAddress, Bytes(cert.Size, 0));
@@ -337,11 +330,12 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
     patches.Set(dir_at + 8 * kDirBoundImport, Bytes(8, 0));
   const std::size_t header_patch = patches.list().size();
   patches.Set(slot, Bytes(field::kSectionHeaderSize, 0));
+  const std::size_t checksum_patch = patches.list().size();
   if (img.CheckSum != 0) patches.Set32(oh + field::kCheckSum, 0);  // filled in last
 
   std::uint64_t record_size = kRecordHead;
-  for (const Patch& p : patches.list()) record_size += 8 + AlignUp(p.original.size(), 4);
-  const std::uint64_t tail = file.size() - keep;
+  for (const Edit& p : patches.list()) record_size += 8 + AlignUp(p.original.size(), 4);
+  const std::uint64_t tail = file.size - keep;
   record_size += AlignUp(tail, 4);
   const std::uint64_t desc_at = record_size;
   std::uint64_t lookup_at = desc_at + (plan.descriptors.size() + 1) * field::kDescriptorSize;
@@ -356,7 +350,7 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   const auto rva = [&](std::uint64_t at) { return static_cast<std::uint32_t>(va_end + at); };
 
   // Now the values that depend on the layout.
-  std::vector<Patch>& list = patches.list();
+  std::vector<Edit>& list = patches.list();
   list[size_of_image_patch].replacement.clear();
   Add32(list[size_of_image_patch].replacement, static_cast<std::uint32_t>(new_size_of_image));
   list[import_dir_patch].replacement.clear();
@@ -376,17 +370,17 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   section.reserve(static_cast<std::size_t>(raw_size));
   section.insert(section.end(), kMagic, kMagic + 8);
   Add32(section, static_cast<std::uint32_t>(record_size));
-  Add32(section, static_cast<std::uint32_t>(file.size()));
+  Add32(section, static_cast<std::uint32_t>(file.size));
   Add32(section, static_cast<std::uint32_t>(keep));
   Add32(section, static_cast<std::uint32_t>(list.size()));
   Add32(section, static_cast<std::uint32_t>(tail));
-  for (const Patch& p : list) {
+  for (const Edit& p : list) {
     Add32(section, static_cast<std::uint32_t>(p.offset));
     Add32(section, static_cast<std::uint32_t>(p.original.size()));
     section.insert(section.end(), p.original.begin(), p.original.end());
     Pad4(section);
   }
-  section.insert(section.end(), file.begin() + static_cast<std::ptrdiff_t>(keep), file.end());
+  section.insert(section.end(), file.data + keep, file.data + file.size);
   Pad4(section);
   std::uint64_t next_lookup = lookup_at;
   Bytes lookups;
@@ -409,17 +403,51 @@ BindResult Bind(const Bytes& input, const std::vector<std::string>& names, bool 
   section.insert(section.end(), kMireloDll, kMireloDll + sizeof kMireloDll);
   section.resize(static_cast<std::size_t>(raw_size), 0);
 
-  Bytes& out = result.file;
-  out.reserve(static_cast<std::size_t>(raw + raw_size));
-  out.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
-  for (const Patch& p : list) std::copy(p.replacement.begin(), p.replacement.end(), out.begin() + static_cast<std::ptrdiff_t>(p.offset));
-  out.resize(static_cast<std::size_t>(raw), 0);
-  out.insert(out.end(), section.begin(), section.end());
-  if (img.CheckSum != 0) Put32(out, oh + field::kCheckSum, ComputeChecksum(out, oh + field::kCheckSum));
+  result.keep = keep;
+  result.section_offset = raw;
+  result.section = std::move(section);
+  result.edits = std::move(list);
+  if (img.CheckSum != 0) {
+    Checksum sum;  // over the bound file with its CheckSum field still 0
+    result.Emit([&](const std::uint8_t* p, std::size_t n) { sum.Add(p, n); });
+    result.edits[checksum_patch].replacement.clear();
+    Add32(result.edits[checksum_patch].replacement, sum.Finish());
+  }
   return result;
 }
 
-Bytes Unbind(const Bytes& file) {
+void BindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+  constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
+  Bytes scratch;
+  std::uint64_t run = 0;  // start of the untouched bytes not yet handed on
+  for (std::uint64_t at = 0; at < keep; at += kBlock) {
+    const std::uint64_t end = std::min(keep, at + kBlock);
+    const bool touched = std::any_of(edits.begin(), edits.end(), [&](const Edit& e) {
+      return e.offset < end && e.offset + e.replacement.size() > at;
+    });
+    if (!touched) continue;
+    if (run < at) sink(original.data + run, static_cast<std::size_t>(at - run));
+    run = end;
+    scratch.assign(original.data + at, original.data + end);
+    for (const Edit& e : edits)
+      for (std::size_t i = 0; i < e.replacement.size(); ++i)
+        if (e.offset + i >= at && e.offset + i < end) scratch[static_cast<std::size_t>(e.offset + i - at)] = e.replacement[i];
+    sink(scratch.data(), scratch.size());
+  }
+  if (run < keep) sink(original.data + run, static_cast<std::size_t>(keep - run));
+  scratch.assign(static_cast<std::size_t>(section_offset - keep), 0);  // less than FileAlignment
+  sink(scratch.data(), scratch.size());
+  sink(section.data(), section.size());
+}
+
+Bytes BindResult::Assemble() const {
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(size()));
+  Emit([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+  return out;
+}
+
+Bytes Unbind(View file) {
   const Image img = ReadImage(file);
   if (!IsBoundByMirelo(img, file)) Refuse("not bound by mirelo: the last section is not a .mirelo record");
   const Section& s = img.sections.back();
@@ -434,7 +462,7 @@ Bytes Unbind(const Bytes& file) {
   const std::uint64_t end = at + record_size;
   if (keep > at || AlignUp(keep, img.FileAlignment) != at || std::uint64_t{keep} + tail != original_size)
     Refuse("the .mirelo record's lengths do not match the file");
-  Bytes out(file.begin(), file.begin() + keep);
+  Bytes out(file.data, file.data + keep);
   std::uint64_t p = at + kRecordHead;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // record offset, length
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -450,12 +478,10 @@ Bytes Unbind(const Bytes& file) {
   // Applied last to first, so that each restores what stood before it.
   for (std::size_t i = spans.size(); i-- > 0;) {
     const std::uint32_t offset = r.U32(spans[i].first - 8, "patch offset");
-    std::copy(file.begin() + static_cast<std::ptrdiff_t>(spans[i].first),
-              file.begin() + static_cast<std::ptrdiff_t>(spans[i].first + spans[i].second),
-              out.begin() + offset);
+    std::copy(file.data + spans[i].first, file.data + spans[i].first + spans[i].second, out.begin() + offset);
   }
   if (p + tail > end) Refuse("the .mirelo record's kept tail passes its end");
-  out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(p), file.begin() + static_cast<std::ptrdiff_t>(p + tail));
+  out.insert(out.end(), file.data + p, file.data + p + tail);
   return out;
 }
 

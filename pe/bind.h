@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,29 +44,57 @@ struct ImportReport {
   std::vector<std::string> unknown_names;  // DLLs whose bound slots have no lookup table
   bool bound_by_mirelo = false;
 };
-ImportReport ListImports(const Image& image, const Bytes& file);
+ImportReport ListImports(const Image& image, View file);
 
 // The names to bind: all seventeen, or `only`, less `except`. Throws
 // std::invalid_argument naming an unknown name.
 std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except);
 
+// One edit of the original's bytes, with what it replaced.
+struct Edit {
+  std::uint64_t offset = 0;
+  Bytes original;
+  Bytes replacement;
+};
+
+// A bound host, described rather than copied: the first `keep` bytes of
+// the original with `edits` applied, zeros up to `section_offset`, then
+// the new section. A large host is then held once.
 struct BindResult {
-  Bytes file;
   std::vector<ImportUse> bound;
   std::vector<ImportUse> left_by_ordinal;
   bool signature_removed = false;
   bool rebound = false;  // the input was bound by mirelo; bound again from its original
+
+  View original;         // the input, or `unbound` when rebound
+  Bytes unbound;
+  std::uint64_t keep = 0;
+  std::vector<Edit> edits;
+  std::uint64_t section_offset = 0;
+  Bytes section;
+
+  BindResult() = default;
+  BindResult(BindResult&&) = default;  // `original` may point into `unbound`: moved, never copied
+  BindResult& operator=(BindResult&&) = default;
+  BindResult(const BindResult&) = delete;
+  BindResult& operator=(const BindResult&) = delete;
+
+  std::uint64_t size() const { return section_offset + section.size(); }
+  // Hands the bound file to `sink` in order, in blocks.
+  void Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
+  Bytes Assemble() const;
 };
 
-// Binds `names` (served names) of a host. Throws FormatError for a file it
-// refuses, with "nothing to bind" when no slot matches.
-BindResult Bind(const Bytes& file, const std::vector<std::string>& names, bool strip_signature);
+// Binds `names` (served names) of a host; `file` must outlive the result.
+// Throws FormatError for a file it refuses, with "nothing to bind" when no
+// slot matches.
+BindResult Bind(View file, const std::vector<std::string>& names, bool strip_signature);
 
 // Whether the file's last section is mirelo's record of a bind.
-bool IsBoundByMirelo(const Image& image, const Bytes& file);
+bool IsBoundByMirelo(const Image& image, View file);
 
 // The original of a file that Bind wrote, byte for byte. Throws FormatError
 // for a file that mirelo did not bind.
-Bytes Unbind(const Bytes& file);
+Bytes Unbind(View file);
 
 }  // namespace pe

@@ -139,9 +139,9 @@ std::string Hex(std::uint64_t v) {
 }
 
 void Reader::Check(std::uint64_t offset, std::uint64_t size, const char* what) const {
-  if (offset > file_.size() || size > file_.size() - offset)
+  if (offset > file_.size || size > file_.size - offset)
     Refuse(std::string(what) + " at file offset " + Hex(offset) + " runs past the end of the file (" +
-           Hex(file_.size()) + " bytes)");
+           Hex(file_.size) + " bytes)");
 }
 
 std::uint8_t Reader::U8(std::uint64_t offset, const char* what) const {
@@ -163,7 +163,7 @@ std::uint32_t Reader::U32(std::uint64_t offset, const char* what) const {
 }
 
 std::string Reader::CString(std::uint64_t offset, std::uint64_t limit, const char* what) const {
-  limit = std::min({limit, static_cast<std::uint64_t>(file_.size()), offset + kMaxName});
+  limit = std::min({limit, static_cast<std::uint64_t>(file_.size), offset + kMaxName});
   std::string s;
   for (auto i = static_cast<std::size_t>(offset); i < limit; ++i) {
     if (file_[i] == 0) return s;
@@ -190,14 +190,14 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
   Refuse(std::string(what) + " at RVA " + Hex(rva) + " lies in no section");
 }
 
-Image ReadImage(const Bytes& file) {
+Image ReadImage(View file) {
   const Reader r(file);
   Image img;
-  img.file_size = file.size();
-  if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z') Refuse("not a PE file: no MZ header");
+  img.file_size = file.size;
+  if (file.size < 64 || file[0] != 'M' || file[1] != 'Z') Refuse("not a PE file: no MZ header");
   img.e_lfanew = r.U32(0x3C, "e_lfanew");
   const std::uint64_t nt = img.e_lfanew;
-  if (nt + 24 > file.size()) Refuse("e_lfanew " + Hex(nt) + " points past the end of the file");
+  if (nt + 24 > file.size) Refuse("e_lfanew " + Hex(nt) + " points past the end of the file");
   if (r.U32(nt, "PE signature") != 0x00004550u) Refuse("not a PE file: no PE signature at e_lfanew " + Hex(nt));
   const std::uint64_t fh = nt + 4;
   img.Machine = r.U16(fh, "Machine");
@@ -239,10 +239,10 @@ Image ReadImage(const Bytes& file) {
            std::to_string(kMaxSections));
   img.section_table_offset = oh + img.SizeOfOptionalHeader;
   const std::uint64_t table_end = img.section_table_offset + std::uint64_t{img.NumberOfSections} * field::kSectionHeaderSize;
-  if (table_end > file.size())
+  if (table_end > file.size)
     Refuse("section table at " + Hex(img.section_table_offset) + " (" + std::to_string(img.NumberOfSections) +
            " sections) runs past the end of the file");
-  if (img.SizeOfHeaders < table_end || img.SizeOfHeaders > file.size())
+  if (img.SizeOfHeaders < table_end || img.SizeOfHeaders > file.size)
     Refuse("SizeOfHeaders " + Hex(img.SizeOfHeaders) + " does not hold the section table or passes the file's end");
   ReadSections(r, img);
 
@@ -259,34 +259,28 @@ Image ReadImage(const Bytes& file) {
   for (const Section& s : img.sections)
     if (s.SizeOfRawData != 0) raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
   img.overlay_offset = raw_end;
-  img.overlay_size = file.size() - raw_end;
+  img.overlay_size = file.size - raw_end;
   return img;
 }
 
-std::uint32_t ComputeChecksum(const Bytes& file, std::uint64_t checksum_offset) {
-  std::uint64_t sum = 0;
-  const std::size_t n = file.size();
-  for (std::size_t i = 0; i < n; i += 2) {
-    const auto byte = [&](std::size_t k) -> std::uint32_t {
-      return k >= n || (k >= checksum_offset && k < checksum_offset + 4) ? 0 : file[k];
-    };
-    sum += byte(i) | byte(i + 1) << 8;
-    sum = (sum & 0xFFFFu) + (sum >> 16);
+void Checksum::Add(const std::uint8_t* p, std::size_t n) {
+  length_ += n;
+  std::size_t i = 0;
+  if (odd_ >= 0 && n > 0) {
+    sum_ += static_cast<unsigned>(odd_) | unsigned{p[0]} << 8;
+    odd_ = -1;
+    i = 1;
   }
-  sum = (sum & 0xFFFFu) + (sum >> 16);
-  return static_cast<std::uint32_t>(sum + n);
+  // Folding the carries once at the end gives the same sum as folding
+  // after every word; 64 bits hold the words of any 32-bit file.
+  for (; i + 1 < n; i += 2) sum_ += p[i] | unsigned{p[i + 1]} << 8;
+  if (i < n) odd_ = p[i];
 }
 
-void Put16(Bytes& file, std::uint64_t offset, std::uint16_t v) {
-  if (offset + 2 > file.size()) throw std::out_of_range("store past the end of the image");
-  const auto i = static_cast<std::size_t>(offset);
-  file[i] = static_cast<std::uint8_t>(v);
-  file[i + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(Bytes& file, std::uint64_t offset, std::uint32_t v) {
-  Put16(file, offset, static_cast<std::uint16_t>(v));
-  Put16(file, offset + 2, static_cast<std::uint16_t>(v >> 16));
+std::uint32_t Checksum::Finish() const {
+  std::uint64_t s = sum_ + (odd_ >= 0 ? static_cast<unsigned>(odd_) : 0u);
+  while (s > 0xFFFFu) s = (s & 0xFFFFu) + (s >> 16);
+  return static_cast<std::uint32_t>(s + length_);
 }
 
 }  // namespace pe

@@ -14,6 +14,16 @@ namespace pe {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of a file, held by the caller (a vector or a mapping).
+struct View {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  View() = default;
+  View(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
+  View(const Bytes& b) : data(b.data()), size(b.size()) {}  // NOLINT: a vector is a view of itself
+  std::uint8_t operator[](std::size_t i) const { return data[i]; }
+};
+
 // A refused file: one line that names what is wrong.
 class FormatError : public std::runtime_error {
  public:
@@ -114,13 +124,13 @@ constexpr std::uint32_t kDescriptorSize = 20;
 }  // namespace field
 
 // Reads an image; throws FormatError for anything it cannot trust.
-Image ReadImage(const Bytes& file);
+Image ReadImage(View file);
 
 // Checked little-endian access to a file's bytes. Nothing else in pe/ does
 // offset arithmetic on the raw bytes.
 class Reader {
  public:
-  explicit Reader(const Bytes& file) : file_(file) {}
+  explicit Reader(View file) : file_(file) {}
   std::uint8_t U8(std::uint64_t offset, const char* what) const;
   std::uint16_t U16(std::uint64_t offset, const char* what) const;
   std::uint32_t U32(std::uint64_t offset, const char* what) const;
@@ -128,10 +138,10 @@ class Reader {
   std::string CString(std::uint64_t offset, std::uint64_t limit, const char* what) const;
   // Throws unless [offset, offset + size) lies within the file.
   void Check(std::uint64_t offset, std::uint64_t size, const char* what) const;
-  std::uint64_t size() const { return file_.size(); }
+  std::uint64_t size() const { return file_.size; }
 
  private:
-  const Bytes& file_;
+  View file_;
 };
 
 // Where an RVA stands in the file: the offset, and the end of the data that
@@ -145,12 +155,18 @@ struct FileSpan {
 FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const char* what);
 
 // The image checksum: 16-bit sums with end-around carry over the file,
-// with the CheckSum field taken as zero, plus the file's length.
-std::uint32_t ComputeChecksum(const Bytes& file, std::uint64_t checksum_offset);
+// with the CheckSum field taken as zero, plus the file's length. Fed in
+// pieces of any length, in order.
+class Checksum {
+ public:
+  void Add(const std::uint8_t* p, std::size_t n);
+  std::uint32_t Finish() const;
 
-// Little-endian stores into an edited copy; the offset must be in range.
-void Put16(Bytes& file, std::uint64_t offset, std::uint16_t v);
-void Put32(Bytes& file, std::uint64_t offset, std::uint32_t v);
+ private:
+  std::uint64_t sum_ = 0;
+  std::uint64_t length_ = 0;
+  int odd_ = -1;  // a byte waiting for its partner, or -1
+};
 
 std::string Hex(std::uint64_t v);
 

@@ -5,7 +5,7 @@ CompareStringA, GetACP and GetUserDefaultLangID from KERNEL32.dll and
 CharUpperA and ordinal 5 from USER32.dll. It is never run; it only has to
 be a faithful file.
 
-usage: minipe.py OUT   (writes the default image)
+usage: minipe.py OUT [TEXT_SIZE]   (the default image, or one with a larger .text)
 """
 import struct
 import sys
@@ -41,8 +41,9 @@ def align(v, a):
     return (v + a - 1) // a * a
 
 
-def idata(lookup=True):
-    """The import section: descriptors, lookup tables, IATs, names."""
+def idata(lookup=True, rva=IDATA_RVA):
+    """The import section at `rva`: descriptors, lookup tables, IATs,
+    names."""
     dlls = [(b"KERNEL32.dll", [b"CompareStringA", b"GetACP", b"GetUserDefaultLangID"]),
             (b"USER32.dll", [b"CharUpperA", 5])]
     body = bytearray(0x200)
@@ -54,16 +55,16 @@ def idata(lookup=True):
             if isinstance(e, int):
                 entry_rvas.append(0x80000000 | e)
                 continue
-            entry_rvas.append(IDATA_RVA + names_at)
+            entry_rvas.append(rva + names_at)
             struct.pack_into("<H", body, names_at, hint)
             hint += 1
             body[names_at + 2:names_at + 2 + len(e)] = e
             names_at = align(names_at + 2 + len(e) + 1, 2)
-        name_rva = IDATA_RVA + names_at
+        name_rva = rva + names_at
         body[names_at:names_at + len(dll)] = dll
         names_at = align(names_at + len(dll) + 1, 2)
-        struct.pack_into("<IIIII", body, desc_at + 20 * i, IDATA_RVA + ilt_at if lookup else 0, 0, 0, name_rva,
-                         IDATA_RVA + iat_at)
+        struct.pack_into("<IIIII", body, desc_at + 20 * i, rva + ilt_at if lookup else 0, 0, 0, name_rva,
+                         rva + iat_at)
         for k, v in enumerate(entry_rvas):
             struct.pack_into("<I", body, ilt_at + 4 * k, v)
             struct.pack_into("<I", body, iat_at + 4 * k, v)
@@ -73,12 +74,15 @@ def idata(lookup=True):
 
 
 def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, overlay=b"", checksum=False,
-          dll=False):
+          dll=False, text_size=0x200):
     """The image's bytes. extra_sections adds empty sections (headers
-    only); first_raw moves the first section's data in the file."""
+    only); first_raw moves the first section's data in the file; text_size
+    (a multiple of 0x1000 when larger than 0x200) grows .text, which moves
+    .idata up."""
     first_raw = first_raw if first_raw is not None else size_of_headers
-    sections = [(b".text", 0x1000, b"\xc3" + bytes(0x1FF), 0x60000020),
-                (b".idata", IDATA_RVA, bytes(idata(lookup)), 0xC0000040)]
+    idata_rva = IDATA_RVA if text_size <= 0x1000 else 0x1000 + text_size
+    sections = [(b".text", 0x1000, b"\xc3" + bytes(text_size - 1), 0x60000020),
+                (b".idata", idata_rva, bytes(idata(lookup, idata_rva)), 0xC0000040)]
     raw = first_raw
     table = []
     for name, va, data, flags in sections:
@@ -94,11 +98,11 @@ def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, 
     f[NT:NT + 4] = b"PE\0\0"
     struct.pack_into("<HHIIIHH", f, NT + 4, 0x14C, len(table), 0, 0, 0, 224, 0x2102 if dll else 0x0102)
     struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", f, OPT,
-                     0x10B, 14, 0, 0x200, 0x200, 0, 0x1000, 0x1000, IDATA_RVA, 0x400000, SECTION_ALIGN,
+                     0x10B, 14, 0, text_size, 0x200, 0, 0x1000, 0x1000, idata_rva, 0x400000, SECTION_ALIGN,
                      FILE_ALIGN, 4, 0, 0, 0, 4, 0, 0, size_of_image, size_of_headers, 0, 3, 0,
                      0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
-    struct.pack_into("<II", f, Layout.directory(1), IDATA_RVA, 40)
-    struct.pack_into("<II", f, Layout.directory(12), IDATA_RVA + 0x80, 0x24)
+    struct.pack_into("<II", f, Layout.directory(1), idata_rva, 40)
+    struct.pack_into("<II", f, Layout.directory(12), idata_rva + 0x80, 0x24)
     for i, (name, vsize, va, rsize, rptr, flags) in enumerate(table):
         struct.pack_into("<8sIIIIIIHHI", f, Layout.section(i), name, vsize, va, rsize, rptr, 0, 0, 0, 0, flags)
     for _, _, data, _ in sections:
@@ -125,4 +129,4 @@ def pe_checksum(data):
 
 if __name__ == "__main__":
     with open(sys.argv[1], "wb") as out:
-        out.write(build())
+        out.write(build(text_size=int(sys.argv[2], 0)) if len(sys.argv) > 2 else build())
