@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks: the native core beside iconv, ICU and plain floors, then
-# mirelo.dll beside the system's own functions under Wine. Prints both
-# tables of ratios and the size of the DLL.
+# mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
+# the system's own functions under Wine. Prints the tables of ratios and
+# the size of the DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh native win32 >/dev/null
@@ -11,6 +12,10 @@ build/native/bin/native_bench --benchmark_repetitions=5 --benchmark_report_aggre
   --benchmark_min_time=0.2 --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 echo "## Native (x86-64), medians of 5"
 python3 bench/report.py "$out"
+
+echo
+echo "## Binding a host (mirelo bind beside copying the file), best of 5"
+python3 bench/bind_bench.py build/native/bin/mirelo
 
 echo
 echo "## mirelo.dll beside the system's functions under Wine (32-bit), best of 5"
