@@ -101,12 +101,11 @@ InputFile::InputFile(const std::string& path) {
   struct stat st {};
   if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const int fd = OpenInput(path);
+    int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
-    const int populate = MAP_POPULATE;  // the whole file is read: map it in one go
-#else
-    const int populate = 0;
+    flags |= MAP_POPULATE;  // the whole file is read: map it in one go
 #endif
-    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | populate, fd, 0);
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, flags, fd, 0);
     close(fd);
     if (p != MAP_FAILED) {
       struct sigaction sa {};

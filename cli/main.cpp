@@ -95,8 +95,9 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
     std::string value;
     bool has_value = false;
     if (!only_args && a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      value = a.substr(a.find('=') + 1);
-      a = a.substr(0, a.find('='));
+      const std::size_t eq = a.find('=');
+      value = a.substr(eq + 1);
+      a.resize(eq);
       has_value = true;
     }
     const auto take_value = [&]() -> std::string {

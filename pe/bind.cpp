@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 namespace pe {
@@ -160,6 +161,7 @@ Plan PlanImports(const Image& img, const std::vector<std::string>& names) {
 // Where the new section's header goes; raises SizeOfHeaders when the first
 // section leaves room, else refuses.
 std::uint64_t HeaderSlot(const Image& img, Patches& patches) {
+  // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
   const std::uint64_t slot = img.section_table_offset + std::uint64_t{img.NumberOfSections} * field::kSectionHeaderSize;
   const std::uint64_t end = slot + field::kSectionHeaderSize;
   std::uint64_t first_raw = img.file_size, first_va = 0xFFFFFFFFull;
@@ -199,10 +201,10 @@ void RefuseImportsInHeaders(const Image& img, std::uint64_t edited_end) {
 // directory that binding clears.
 bool SlotFree(const Image& img, View file, std::uint64_t slot) {
   const DataDirectory& bound = img.Dir(kDirBoundImport);
+  const std::uint64_t lo = bound.VirtualAddress;
+  const std::uint64_t hi = lo == 0 ? 0 : lo + bound.Size;
   for (std::uint64_t i = slot; i < slot + field::kSectionHeaderSize; ++i) {
-    const bool in_bound = bound.VirtualAddress != 0 && i >= bound.VirtualAddress &&
-                          i < std::uint64_t{bound.VirtualAddress} + bound.Size;
-    if (file[static_cast<std::size_t>(i)] != 0 && !in_bound) return false;
+    if (file[static_cast<std::size_t>(i)] != 0 && (i < lo || i >= hi)) return false;
   }
   return true;
 }
@@ -245,9 +247,10 @@ ImportReport ListImports(const Image& image, View file) {
 }
 
 std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except) {
-  for (const auto* list : {&only, &except})
-    for (const std::string& n : *list)
-      if (!IsServedName(n)) throw std::invalid_argument("'" + n + "' is not one of the names mirelo.dll serves");
+  for (const auto* list : {&only, &except}) {
+    const auto bad = std::find_if_not(list->begin(), list->end(), IsServedName);
+    if (bad != list->end()) throw std::invalid_argument("'" + *bad + "' is not one of the names mirelo.dll serves");
+  }
   std::vector<std::string> names;
   for (std::size_t i = 0; i < kServedCount; ++i) {
     const std::string n = kServedNames[i];
@@ -298,8 +301,8 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
       keep = cert.VirtualAddress;
     else
       patches.Set(cert.VirtualAddress, Bytes(cert.Size, 0));
-    patches.Set32(img.optional_header_offset + field::kDataDirectories + 8 * kDirSecurity, 0);
-    patches.Set32(img.optional_header_offset + field::kDataDirectories + 8 * kDirSecurity + 4, 0);
+    patches.Set32(img.DirOffset(kDirSecurity), 0);
+    patches.Set32(img.DirOffset(kDirSecurity) + 4, 0);
     result.signature_removed = true;
   }
 
@@ -318,30 +321,30 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   // Every header edit but the section header itself, whose size fields
   // depend on the record's size.
   const std::uint64_t oh = img.optional_header_offset;
-  const std::uint64_t dir_at = oh + field::kDataDirectories;
   patches.Set16(img.optional_header_offset - 20 + field::kNumberOfSections,
                 static_cast<std::uint16_t>(img.NumberOfSections + 1));
   const std::size_t size_of_image_patch = patches.list().size();
   patches.Set32(oh + field::kSizeOfImage, 0);
   const std::size_t import_dir_patch = patches.list().size();
-  patches.Set(dir_at + 8 * kDirImport, Bytes(8, 0));
+  patches.Set(img.DirOffset(kDirImport), Bytes(8, 0));
   if (img.NumberOfRvaAndSizes > kDirBoundImport &&
       (img.Dir(kDirBoundImport).VirtualAddress != 0 || img.Dir(kDirBoundImport).Size != 0))
-    patches.Set(dir_at + 8 * kDirBoundImport, Bytes(8, 0));
+    patches.Set(img.DirOffset(kDirBoundImport), Bytes(8, 0));
   const std::size_t header_patch = patches.list().size();
   patches.Set(slot, Bytes(field::kSectionHeaderSize, 0));
   const std::size_t checksum_patch = patches.list().size();
   if (img.CheckSum != 0) patches.Set32(oh + field::kCheckSum, 0);  // filled in last
 
-  std::uint64_t record_size = kRecordHead;
-  for (const Edit& p : patches.list()) record_size += 8 + AlignUp(p.original.size(), 4);
+  std::uint64_t record_size =
+      std::accumulate(patches.list().begin(), patches.list().end(), std::uint64_t{kRecordHead},
+                      [](std::uint64_t n, const Edit& p) { return n + 8 + AlignUp(p.original.size(), 4); });
   const std::uint64_t tail = file.size - keep;
   record_size += AlignUp(tail, 4);
   const std::uint64_t desc_at = record_size;
   std::uint64_t lookup_at = desc_at + (plan.descriptors.size() + 1) * field::kDescriptorSize;
-  std::uint64_t lookup_size = 0;
-  for (const NewDescriptor& d : plan.descriptors)
-    if (!d.lookup.empty()) lookup_size += 4 * (d.lookup.size() + 1);
+  const std::uint64_t lookup_size =
+      std::accumulate(plan.descriptors.begin(), plan.descriptors.end(), std::uint64_t{0},
+                      [](std::uint64_t n, const NewDescriptor& d) { return d.lookup.empty() ? n : n + 4 * (d.lookup.size() + 1); });
   const std::uint64_t name_at = lookup_at + lookup_size;
   const std::uint64_t content = name_at + sizeof kMireloDll;
   const std::uint64_t new_size_of_image = va_end + AlignUp(content, img.SectionAlignment);

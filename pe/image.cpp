@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace pe {
 namespace {
@@ -21,6 +22,7 @@ std::uint64_t Extent(const Section& s) { return s.VirtualSize != 0 ? s.VirtualSi
 void ReadSections(const Reader& r, Image& img) {
   img.sections.reserve(img.NumberOfSections);
   for (std::uint32_t i = 0; i < img.NumberOfSections; ++i) {
+    // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
     const std::uint64_t h = img.section_table_offset + std::uint64_t{i} * field::kSectionHeaderSize;
     Section s;
     s.header_offset = h;
@@ -45,8 +47,8 @@ void ReadSections(const Reader& r, Image& img) {
     img.sections.push_back(s);
   }
   // No two sections may share memory or file bytes.
-  std::vector<const Section*> order;
-  for (const Section& s : img.sections) order.push_back(&s);
+  std::vector<const Section*> order(img.sections.size());
+  std::transform(img.sections.begin(), img.sections.end(), order.begin(), [](const Section& s) { return &s; });
   std::sort(order.begin(), order.end(),
             [](const Section* a, const Section* b) { return a->VirtualAddress < b->VirtualAddress; });
   for (std::size_t i = 1; i < order.size(); ++i)
@@ -124,7 +126,8 @@ void ReadImports(const Reader& r, Image& img) {
   // loader's last write as the answer.
   std::vector<std::uint32_t> slots;
   for (const ImportDescriptor& d : img.imports)
-    for (const ImportThunk& t : d.thunks) slots.push_back(t.slot_rva);
+    std::transform(d.thunks.begin(), d.thunks.end(), std::back_inserter(slots),
+                   [](const ImportThunk& t) { return t.slot_rva; });
   std::sort(slots.begin(), slots.end());
   const auto twice = std::adjacent_find(slots.begin(), slots.end());
   if (twice != slots.end()) Refuse("IAT slot at RVA " + Hex(*twice) + " belongs to two import descriptors");
@@ -175,6 +178,10 @@ std::string Reader::CString(std::uint64_t offset, std::uint64_t limit, const cha
 bool Image::IsBound() const {
   if (dirs[kDirBoundImport].VirtualAddress != 0 || dirs[kDirBoundImport].Size != 0) return true;
   return std::any_of(imports.begin(), imports.end(), [](const ImportDescriptor& d) { return d.TimeDateStamp != 0; });
+}
+
+std::uint64_t Image::DirOffset(unsigned index) const {
+  return optional_header_offset + field::kDataDirectories + std::uint64_t{8} * index;
 }
 
 FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const char* what) {
@@ -229,8 +236,8 @@ Image ReadImage(View file) {
   if (field::kDataDirectories + std::uint64_t{ndirs} * 8 > img.SizeOfOptionalHeader)
     Refuse("NumberOfRvaAndSizes " + std::to_string(img.NumberOfRvaAndSizes) + " does not fit SizeOfOptionalHeader");
   for (std::uint32_t i = 0; i < ndirs; ++i) {
-    img.dirs[i].VirtualAddress = r.U32(oh + field::kDataDirectories + 8 * i, "data directory");
-    img.dirs[i].Size = r.U32(oh + field::kDataDirectories + 8 * i + 4, "data directory");
+    img.dirs[i].VirtualAddress = r.U32(img.DirOffset(i), "data directory");
+    img.dirs[i].Size = r.U32(img.DirOffset(i) + 4, "data directory");
   }
 
   if (img.NumberOfSections == 0) Refuse("NumberOfSections is 0");

@@ -20,7 +20,9 @@ struct View {
   std::size_t size = 0;
   View() = default;
   View(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
-  View(const Bytes& b) : data(b.data()), size(b.size()) {}  // NOLINT: a vector is a view of itself
+  // A vector is a view of itself.
+  // cppcheck-suppress noExplicitConstructor
+  View(const Bytes& b) : data(b.data()), size(b.size()) {}  // NOLINT(google-explicit-constructor)
   std::uint8_t operator[](std::size_t i) const { return data[i]; }
 };
 
@@ -110,6 +112,8 @@ struct Image {
   // descriptor with a time stamp.
   bool IsBound() const;
   const DataDirectory& Dir(unsigned index) const { return dirs[index]; }
+  // File offset of a data directory entry (VirtualAddress, then Size).
+  std::uint64_t DirOffset(unsigned index) const;
 };
 
 // Offsets of header fields from the start of the optional header (PE32).
