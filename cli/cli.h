@@ -25,6 +25,8 @@ struct Options {
   bool strict = false;
   bool json = false;
   bool strip_signature = false;
+  bool counted = false;  // sort, compare: pass lengths, not -1
+  bool utf8 = false;     // sort, upper, lower: UTF-8 text
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;

@@ -25,16 +25,28 @@ const std::vector<Command>& Commands() {
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
        "", Locale},
-      {"sort", "sort [--string-sort] [--ignore-case] [-o FILE] [FILE]",
-       "Sorts the lines of FILE (code page 1257; standard input by default) as CompareStringA orders them:\n"
-       "word sort unless --string-sort, case-sensitive unless --ignore-case. Equal lines keep their order.",
-       "--string-sort --ignore-case", Sort},
-      {"compare", "compare [--string-sort] [--ignore-case] A B",
-       "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does and prints\n"
-       "less, equal or greater.",
-       "--string-sort --ignore-case", Compare},
-      {"upper", "upper [-o FILE] [FILE]", "Upper-cases code page 1257 bytes as CharUpperBuffA does.", "", Upper},
-      {"lower", "lower [-o FILE] [FILE]", "Lower-cases code page 1257 bytes as CharLowerBuffA does.", "", Lower},
+      {"sort", "sort [--string-sort] [--ignore-case] [--counted] [--utf8] [-o FILE] [FILE]",
+       "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
+       "holds its strings zero-terminated (length -1): word sort unless --string-sort, case-sensitive unless\n"
+       "--ignore-case. --counted passes each line's length instead, which orders differently where a line\n"
+       "ends in hyphens or apostrophes. Equal lines keep their order.\n"
+       "Text: code page 1257 bytes; with --utf8 (-u), UTF-8, compared in its code page 1257 form and written\n"
+       "as it came. A character that code page 1257 lacks fails the command, naming its line and column.",
+       "--string-sort --ignore-case --counted --utf8", Sort},
+      {"compare", "compare [--string-sort] [--ignore-case] [--counted] A B",
+       "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
+       "(-1) unless --counted, and prints less, equal or greater.",
+       "--string-sort --ignore-case --counted", Compare},
+      {"upper", "upper [--utf8] [-o FILE] [FILE]",
+       "Upper-cases text as CharUpperBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
+       "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
+       "command, naming its line and column, and nothing is written.",
+       "--utf8", Upper},
+      {"lower", "lower [--utf8] [-o FILE] [FILE]",
+       "Lower-cases text as CharLowerBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
+       "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
+       "command, naming its line and column, and nothing is written.",
+       "--utf8", Lower},
       {"to-oem", "to-oem [-o FILE] [FILE]", "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.", "", ToOem},
       {"from-oem", "from-oem [-o FILE] [FILE]", "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.", "",
        FromOem},
@@ -111,6 +123,8 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
       only_args = true;
     } else if (a == "--help" || a == "-h") {
       help = true;
+    } else if (a == "-u" && Takes(c, "--utf8")) {
+      o.utf8 = true;
     } else if (a == "-o" || a == "--output") {
       o.output = take_value();
     } else if (Takes(c, a) && (a == "--only" || a == "--except")) {
@@ -120,6 +134,8 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
                    : a == "--ignore-case" ? o.ignore_case
                    : a == "--strict"      ? o.strict
                    : a == "--json"        ? o.json
+                   : a == "--counted"     ? o.counted
+                   : a == "--utf8"        ? o.utf8
                                           : o.strip_signature;
       flag = true;
     } else {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,33 @@ class Utf8Decoder {
   }
   [[noreturn]] void Invalid() const { Fail(1, "invalid UTF-8 at byte " + std::to_string(start_)); }
 
+ public:
+  // Where the character that failed starts, counted from the first Feed.
+  std::size_t start() const { return start_; }
+
+ private:
+
   unsigned code_ = 0, min_ = 0;
   int need_ = 0;
   std::size_t consumed_ = 0, start_ = 0;
 };
+
+// The first unit that code page 1257 lacks, or units.size().
+std::size_t FirstUnmapped(const std::vector<mirelo::WCHAR>& units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char b = 0;
+    mirelo::BOOL one = 0;
+    mirelo::WideCharToMultiByte(1257, 0, &units[i], 1, &b, 1, nullptr, &one);
+    if (one != 0) return i;
+  }
+  return units.size();
+}
+
+std::string UnitName(mirelo::WCHAR unit) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(unit));
+  return hex;
+}
 
 // UTF-16 units to code page 1257 bytes; with `strict`, a unit that the code
 // page lacks fails the command, naming it and where it stood.
@@ -101,20 +125,72 @@ std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::ve
   const int n = static_cast<int>(units.size());
   mirelo::WideCharToMultiByte(1257, 0, units.data(), n, out.data(), n, nullptr, &used);
   if (strict && used != 0) {
-    for (int i = 0; i < n; ++i) {
-      char b = 0;
-      mirelo::BOOL one = 0;
-      mirelo::WideCharToMultiByte(1257, 0, &units[static_cast<std::size_t>(i)], 1, &b, 1, nullptr, &one);
-      if (one != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(units[static_cast<std::size_t>(i)]));
-        Fail(1, (what.empty() ? "" : what + ": ") + "character " + hex + " at byte " + std::to_string(offsets[static_cast<std::size_t>(i)]) +
-                    " is not in code page 1257");
-      }
-    }
+    const std::size_t i = FirstUnmapped(units);
+    Fail(1, (what.empty() ? "" : what + ": ") + "character " + UnitName(units[i]) + " at byte " +
+                std::to_string(offsets[i]) + " is not in code page 1257");
   }
   return out;
 }
+
+// One line of UTF-8 text in code page 1257, appended to `out`. A character
+// that the code page lacks, or invalid UTF-8, fails the command naming the
+// line and the column (both from 1; the column counts characters).
+class Utf8Lines {
+ public:
+  void ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out) {
+    units_.clear();
+    offsets_.clear();
+    Utf8Decoder d;
+    try {
+      d.Feed(p, n, units_, offsets_);
+      d.Finish();
+    } catch (const Failure&) {
+      Fail(1, Where(line, d.start()) + ": invalid UTF-8");
+    }
+    const std::size_t at = out.size();
+    out.resize(at + units_.size());
+    mirelo::BOOL used = 0;
+    const int count = static_cast<int>(units_.size());
+    mirelo::WideCharToMultiByte(1257, 0, units_.data(), count, &out[at], count, nullptr, &used);
+    if (used != 0) {
+      const std::size_t i = FirstUnmapped(units_);
+      Fail(1, Where(line, offsets_[i]) + ": character " + UnitName(units_[i]) + " is not in code page 1257");
+    }
+  }
+
+ private:
+  std::string Where(std::size_t line, std::size_t byte) const {
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offsets_.size(); ++i)
+      if (offsets_[i] < byte && (i == 0 || offsets_[i] != offsets_[i - 1])) ++column;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+  std::vector<mirelo::WCHAR> units_;
+  std::vector<std::size_t> offsets_;
+};
+
+// The lines of a whole input: line i is [start(i), start(i) + length(i));
+// each ended by a newline in the input, or by its end.
+class Lines {
+ public:
+  explicit Lines(const std::string& text) {
+    if (text.size() >= 0xFFFFFFFFu) Fail(1, "takes at most 4 GiB of input");
+    std::size_t at = 0;
+    while (at < text.size()) {
+      starts_.push_back(static_cast<std::uint32_t>(at));
+      const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+      at = nl == nullptr ? text.size() + 1 : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    }
+    starts_.push_back(static_cast<std::uint32_t>(at));
+  }
+  std::size_t size() const { return starts_.size() - 1; }
+  std::uint32_t start(std::size_t i) const { return starts_[i]; }
+  std::uint32_t length(std::size_t i) const { return starts_[i + 1] - starts_[i] - 1; }
+
+ private:
+  std::vector<std::uint32_t> starts_;  // one more than the lines: where a next line would start
+};
 
 std::string Utf8ArgToCp1257(const std::string& arg, const std::string& what) {
   Utf8Decoder d;
@@ -166,25 +242,71 @@ int Locale(const Options& o) {
   return 0;
 }
 
-int Sort(const Options& o) {
-  std::string all;
-  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { all.append(p, n); });
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const std::size_t nl = all.find('\n', start);
-    const std::size_t end = nl == std::string::npos ? all.size() : nl;
-    lines.push_back(all.substr(start, end - start));
-    start = end + 1;
+namespace {
+
+// A stable sort of `order` by `less`, in two halves on two threads when
+// there is enough to share, then merged.
+template <class Less>
+void ParallelStableSort(std::vector<std::uint32_t>& order, Less less) {
+  const auto mid = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+  if (order.size() < 4096 || std::thread::hardware_concurrency() < 2) {
+    std::stable_sort(order.begin(), order.end(), less);
+    return;
   }
+  std::thread first([&] { std::stable_sort(order.begin(), mid, less); });
+  std::stable_sort(mid, order.end(), less);
+  first.join();
+  std::inplace_merge(order.begin(), mid, order.end(), less);
+}
+
+}  // namespace
+
+int Sort(const Options& o) {
+  std::string text;
+  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { text.append(p, n); });
+  const Lines lines(text);
+  // What CompareStringA compares: the lines themselves (code page 1257),
+  // or with --utf8 their code page 1257 forms; each ends in a zero byte.
+  std::string forms;
+  std::vector<std::uint32_t> form_start;
+  if (o.utf8) {
+    Utf8Lines convert;
+    form_start.reserve(lines.size() + 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      form_start.push_back(static_cast<std::uint32_t>(forms.size()));
+      convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, forms);
+      forms += '\0';
+    }
+    form_start.push_back(static_cast<std::uint32_t>(forms.size()));
+  } else {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
+      if (end < text.size()) text[end] = '\0';  // the newline, put back on output
+    }
+    text += '\0';
+  }
+  const char* base = o.utf8 ? forms.data() : text.data();
+  const auto form = [&](std::uint32_t i) { return base + (o.utf8 ? form_start[i] : lines.start(i)); };
+  const auto form_length = [&](std::uint32_t i) {
+    return static_cast<int>(o.utf8 ? form_start[i + 1] - form_start[i] - 1 : lines.length(i));
+  };
   const mirelo::DWORD flags = CompareFlags(o);
-  std::stable_sort(lines.begin(), lines.end(), [flags](const std::string& a, const std::string& b) {
-    return mirelo::CompareStringA(kLatvian, flags, a.data(), static_cast<int>(a.size()), b.data(),
-                                  static_cast<int>(b.size())) == 1;
-  });
+  std::vector<std::uint32_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  // A host holds its strings zero-terminated and passes -1; --counted
+  // passes each line's length instead.
+  if (o.counted) {
+    ParallelStableSort(order, [&](std::uint32_t a, std::uint32_t b) {
+      return mirelo::CompareStringA(kLatvian, flags, form(a), form_length(a), form(b), form_length(b)) == 1;
+    });
+  } else {
+    ParallelStableSort(order, [&](std::uint32_t a, std::uint32_t b) {
+      return mirelo::CompareStringA(kLatvian, flags, form(a), -1, form(b), -1) == 1;
+    });
+  }
   Output out(o.output);
-  for (const std::string& l : lines) {
-    out.Write(l);
+  for (const std::uint32_t i : order) {
+    out.Write(text.data() + lines.start(i), lines.length(i));
     out.Write("\n", 1);
   }
   out.Commit();
@@ -194,8 +316,9 @@ int Sort(const Options& o) {
 int Compare(const Options& o) {
   if (o.args.size() != 2) Fail(2, "takes two strings, A and B");
   const std::string a = Utf8ArgToCp1257(o.args[0], "A"), b = Utf8ArgToCp1257(o.args[1], "B");
-  const int r = mirelo::CompareStringA(kLatvian, CompareFlags(o), a.data(), static_cast<int>(a.size()), b.data(),
-                                       static_cast<int>(b.size()));
+  const int r = o.counted ? mirelo::CompareStringA(kLatvian, CompareFlags(o), a.data(), static_cast<int>(a.size()),
+                                                   b.data(), static_cast<int>(b.size()))
+                          : mirelo::CompareStringA(kLatvian, CompareFlags(o), a.c_str(), -1, b.c_str(), -1);
   Output out(o.output);
   out.Write(r == 1 ? "less\n" : r == 2 ? "equal\n" : "greater\n");
   out.Commit();
@@ -218,9 +341,33 @@ int MapBytes(const Options& o, const std::function<void(const char*, char*, int)
   return 0;
 }
 
+// upper and lower with --utf8: each line's code page 1257 form through
+// `map`, written back as UTF-8. Nothing is written unless every line
+// converts.
+int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
+  std::string text;
+  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { text.append(p, n); });
+  const Lines lines(text);
+  Utf8Lines convert;
+  std::string result, form;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    form.clear();
+    convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, form);
+    map(form.data(), static_cast<int>(form.size()));
+    result += Cp1257ToUtf8(form.data(), form.size());
+    if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
+  }
+  Output out(o.output);
+  out.Write(result);
+  out.Commit();
+  return 0;
+}
+
 }  // namespace
 
 int Upper(const Options& o) {
+  if (o.utf8) return MapUtf8Lines(o, [](char* d, int n) { mirelo::CharUpperBuffA(d, n); });
   return MapBytes(o, [](const char* s, char* d, int n) {
     std::memcpy(d, s, static_cast<std::size_t>(n));
     mirelo::CharUpperBuffA(d, n);
@@ -228,6 +375,7 @@ int Upper(const Options& o) {
 }
 
 int Lower(const Options& o) {
+  if (o.utf8) return MapUtf8Lines(o, [](char* d, int n) { mirelo::CharLowerBuffA(d, n); });
   return MapBytes(o, [](const char* s, char* d, int n) {
     std::memcpy(d, s, static_cast<std::size_t>(n));
     mirelo::CharLowerBuffA(d, n);

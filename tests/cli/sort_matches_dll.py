@@ -2,7 +2,7 @@
 """The command-line tool sorts lines as mirelo.dll does: the same random
 lines (Latvian names, hyphens, apostrophes, case, bytes above 0x7F) sorted
 by `mirelo sort` natively and by a host of the DLL under Wine, in all four
-flag combinations.
+flag combinations, each zero-terminated (the default) and --counted.
 
 usage: sort_matches_dll.py NATIVE_MIRELO SORT_HOST_EXE EMULATOR...
 """
@@ -26,6 +26,8 @@ def main():
         w = rng.choice(words)
         if rng.random() < 0.5:
             w += rng.choice(["", " ", "-", "'", "x", "X", "ā", "Ā"]) + rng.choice(words)
+        if rng.random() < 0.25:  # ends and starts in hyphens and apostrophes, where -1 and counts part
+            w = rng.choice(["", "-", "'"]) + w + rng.choice(["-", "'", "--", "-'"])
         lines.append(w.encode("cp1257"))
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "lines.txt")
@@ -34,12 +36,15 @@ def main():
         failures = 0
         for flags, opts in ((0, []), (1, ["--ignore-case"]), (0x1000, ["--string-sort"]),
                             (0x1001, ["--string-sort", "--ignore-case"])):
-            mine = subprocess.run([cli, "sort", *opts, path], capture_output=True, check=True).stdout
-            dll = subprocess.run([*emulator, host, path, str(flags)], capture_output=True, check=True,
-                                 cwd=os.path.dirname(host)).stdout
-            same = mine == dll
-            failures += not same
-            print("flags 0x%04x: %s" % (flags, "same order" if same else "DIFFERENT order"))
+            for counted in (False, True):
+                mine = subprocess.run([cli, "sort", *opts, *(["--counted"] if counted else []), path],
+                                      capture_output=True, check=True).stdout
+                dll = subprocess.run([*emulator, host, path, str(flags), *(["counted"] if counted else [])],
+                                     capture_output=True, check=True, cwd=os.path.dirname(host)).stdout
+                same = mine == dll
+                failures += not same
+                print("flags 0x%04x%s: %s" % (flags, ", counted" if counted else "",
+                                              "same order" if same else "DIFFERENT order"))
     return 1 if failures else 0
 
 

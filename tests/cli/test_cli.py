@@ -125,6 +125,153 @@ class LocaleAndOrder(unittest.TestCase):
             self.assertEqual((rc, out.decode().strip()), (0, want), args)
 
 
+# The bytes in ascending order of weight, as the collation defines them
+# (row: high digit of the weight).
+BY_WEIGHT = bytes.fromhex(
+    "0001020304050607080E0F1011121314"  # 0.
+    "15161718191A1B1C1D1E1F7F98272DAD"  # 1.
+    "969720A0090A0B0C0D21222324252628"  # 2.
+    "292A2C2E2F3A3B3F405B5C5D5E5F607B"  # 3.
+    "7C7D7EA69192829394848B9B2B3C3D3E"  # 4.
+    "B1ABBBA4A7A9ACAEB0B5B6B786879585"  # 5.
+    "89883031323334353637383961416242"  # 6.
+    "63436444654566466747684869496A4A"  # 7.
+    "6B4B6C4C6D4D6E4EB96F4F7050715172"  # 8.
+    "52735374549975557656775778587959"  # 9.
+    "7A5AE0C0E1C1E2C2E3C3B4A58381E4C4"  # A.
+    "9080E5C5B8A8BAAAE6C6E7C7BEBDE8C8"  # B.
+    "B3B2BFAFE9C9BCA3EACA9D8DEBCB9A8A"  # C.
+    "ECCCEDCD9C8CEECEEFCFF0D0F1D1F2D2"  # D.
+    "9E8EF3D3A2A1F4D4F5D5F6D6F7D79F8F"  # E.
+    "F8D8F9D9FADAFBDBFCDCFDDDFEDEFFDF"  # F.
+)
+WEIGHT = {b: w for w, b in enumerate(BY_WEIGHT)}
+
+
+def model_compare(flags, a, na, b, nb):
+    """CompareStringA written here from its rules: indexes for cursors, -1
+    for a string that ends at its zero byte (which follows its bytes)."""
+    ic, word = bool(flags & 1), not flags & 0x1000
+    a, b = a + b"\0", b + b"\0"
+    weigh = (lambda c: WEIGHT[cp1251_case(c, True)]) if ic else (lambda c: WEIGHT[c])
+    end_a = lambda i: na >= 0 and i == na  # noqa: E731
+    end_b = lambda j: nb >= 0 and j == nb  # noqa: E731
+    i = j = first = cur = 0
+    stop = False
+
+    def skip(s, k, at_end):
+        nonlocal stop
+        while s[k] in b"'-":
+            k += 1
+            if at_end(k):
+                stop = True
+                break
+        return k
+    while not (end_a(i) or end_b(j)):
+        if word:
+            if first == 0:
+                first = weigh(a[i]) - weigh(b[j])
+            i = skip(a, i, end_a)
+            j = skip(b, j, end_b)
+            if stop:
+                break
+        cur = weigh(a[i]) - weigh(b[j])
+        if cur != 0 or a[i] == 0:
+            break
+        i += 1
+        j += 1
+    r = cur or first
+    if r == 0:
+        if end_a(i):
+            r = -1 if not end_b(j) and b[j] != 0 else 0
+        elif end_b(j):
+            r = 1 if a[i] != 0 else 0
+    return 1 if r < 0 else 2 if r == 0 else 3
+
+
+class Order(unittest.TestCase):
+    WORDS = ["Ābols", "ābele", "Bērziņš", "bērzs", "co-op", "coop", "co'op", "it's", "its", "Ozols", "ozols",
+             "Šmits", "šķērslis", "Liepāja", "liepa", "Žagata", "žogs", "Ēriks", "ēna", "A", "a", "B", "b"]
+
+    def lines(self, n=800, seed=1257):
+        import random
+        rng = random.Random(seed)
+        out = []
+        for _ in range(n):
+            w = rng.choice(self.WORDS)
+            if rng.random() < 0.4:
+                w += rng.choice(["-", "'", " ", "", "--"]) + rng.choice(self.WORDS)
+            if rng.random() < 0.3:
+                w = rng.choice(["-", "'", "", "-'"]) + w
+            if rng.random() < 0.35:
+                w += rng.choice(["-", "'", "--", "'-", "-'"])
+            out.append(w)
+        return out
+
+    def test_sort_follows_the_model_in_every_mode(self):
+        lines = self.lines()
+        data = "\n".join(lines).encode("cp1257") + b"\n"
+        for flags, opts in ((0, []), (1, ["--ignore-case"]), (0x1000, ["--string-sort"]),
+                            (0x1001, ["--string-sort", "--ignore-case"])):
+            for counted in (False, True):
+                args = ["sort", *opts] + (["--counted"] if counted else [])
+                rc, out, err = run(*args, stdin=data)
+                self.assertEqual(rc, 0, err)
+                got = out.split(b"\n")[:-1]
+                self.assertEqual(sorted(got), sorted(l.encode("cp1257") for l in lines), args)
+                for x, y in zip(got, got[1:]):
+                    nx, ny = (len(x), len(y)) if counted else (-1, -1)
+                    self.assertNotEqual(model_compare(flags, x, nx, y, ny), 3, (args, x, y))
+                rc, out8, _ = run(*args, "--utf8", stdin="\n".join(lines).encode("utf-8") + b"\n")
+                self.assertEqual(out8.decode("utf-8").split("\n")[:-1], [l.decode("cp1257") for l in got])
+
+    def test_zero_terminated_and_counted_differ_after_a_hyphen(self):
+        # co- ends right after its hyphen. Counted, passing over the hyphen
+        # reaches the end and the first difference (hyphen against
+        # apostrophe) decides; zero-terminated, the zero byte meets o.
+        self.assertEqual(run("compare", "co-", "co'op")[1], b"less\n")
+        self.assertEqual(run("compare", "--counted", "co-", "co'op")[1], b"greater\n")
+        self.assertEqual(model_compare(0, b"co-", -1, b"co'op", -1), 1)
+        self.assertEqual(model_compare(0, b"co-", 3, b"co'op", 5), 3)
+        self.assertEqual(run("sort", stdin=b"co'op\nco-\n")[1], b"co-\nco'op\n")
+        self.assertEqual(run("sort", "--counted", stdin=b"co'op\nco-\n")[1], b"co'op\nco-\n")
+
+
+class Utf8(unittest.TestCase):
+    def test_round_trips(self):
+        text = "Žūrija un Ķegums\nšķērslis ĀBOLS\n"
+        rc, up, _ = run("upper", "--utf8", stdin=text.encode("utf-8"))
+        self.assertEqual(rc, 0)
+        want = bytes(cp1251_case(b, True) for b in text.encode("cp1257")).decode("cp1257")
+        self.assertEqual(up.decode("utf-8"), want)
+        rc, low, _ = run("lower", "-u", stdin=up)
+        self.assertEqual(low.decode("utf-8"),
+                         bytes(cp1251_case(b, False) for b in want.encode("cp1257")).decode("cp1257"))
+        rc, out, _ = run("upper", "-u", stdin=b"no newline at the end")
+        self.assertEqual(out, b"NO NEWLINE AT THE END")
+        lines = ["ābele", "Ābols", "zars", "Apinis"]
+        rc, out, _ = run("sort", "-u", stdin="\n".join(lines).encode("utf-8"))
+        rc2, ref, _ = run("sort", stdin="\n".join(lines).encode("cp1257"))
+        self.assertEqual(out.decode("utf-8"), ref.decode("cp1257"))
+
+    def test_a_character_outside_the_code_page(self):
+        with tempfile.TemporaryDirectory() as d:
+            target = os.path.join(d, "out.txt")
+            for cmd in ("sort", "upper", "lower"):
+                rc, out, err = run(cmd, "--utf8", "-o", target, stdin="Rīga\nok Мир\n".encode("utf-8"))
+                self.assertEqual((rc, out, os.listdir(d)), (1, b"", []), cmd)
+                self.assertIn("line 2, column 4: character U+041C is not in code page 1257", err.decode())
+                rc, out, err = run(cmd, "--utf8", stdin=b"ok\n\xc4\x81\xff\n")
+                self.assertEqual((rc, out), (1, b""), cmd)
+                self.assertIn("line 2, column 2: invalid UTF-8", err.decode())
+
+    def test_help_says_which_text(self):
+        for cmd in ("sort", "upper", "lower"):
+            help_text = run(cmd, "--help")[1].decode()
+            self.assertIn("code page 1257", help_text)
+            self.assertIn("--utf8", help_text)
+
+
 class Usage(unittest.TestCase):
     def test_help_for_every_command(self):
         rc, out, _ = run("--help")

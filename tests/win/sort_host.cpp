@@ -1,7 +1,9 @@
 // Sorts the lines of a file with mirelo.dll's CompareStringA, bound by
 // GetProcAddress, and writes them to standard output unchanged: the
-// reference that the command-line tool's sort is held against.
-//   sort_host FILE FLAGS
+// reference that the command-line tool's sort is held against. Each line is
+// passed zero-terminated (-1), as a C host holds it, or with "counted" by
+// its length.
+//   sort_host FILE FLAGS [counted]
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,7 +15,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
+  const bool counted = argc == 4 && std::string(argv[3]) == "counted";
   HMODULE m = LoadLibraryA("mirelo.dll");
   auto compare = reinterpret_cast<int(WINAPI*)(DWORD, DWORD, const char*, int, const char*, int)>(
       reinterpret_cast<void*>(GetProcAddress(m, "CompareStringA")));
@@ -33,7 +36,9 @@ int main(int argc, char** argv) {
   }
   const DWORD flags = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0));
   std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
-    return compare(0x0426, flags, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == 1;
+    if (counted)
+      return compare(0x0426, flags, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == 1;
+    return compare(0x0426, flags, a.c_str(), -1, b.c_str(), -1) == 1;
   });
   _setmode(_fileno(stdout), _O_BINARY);
   for (const std::string& l : lines) {
