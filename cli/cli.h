@@ -37,6 +37,8 @@ std::string OneInput(const Options& o);
 
 // Reads FILE (or standard input for "" or "-") in chunks.
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
+// Reads all of FILE (or standard input), sized up front when it can be.
+std::string ReadAll(const std::string& path);
 // A whole input file, mapped where the system allows (a large host is then
 // not copied), else read.
 class InputFile {
@@ -65,11 +67,16 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // Small writes are gathered into blocks.
   void Write(const char* p, std::size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   void Commit();
 
  private:
+  void Flush();
+  void WriteOut(const char* p, std::size_t n);
+
+  std::string pending_;
   std::string path_;
   std::string temp_;
   int fd_ = 1;

@@ -126,6 +126,15 @@ InputFile::~InputFile() {
 #endif
 }
 
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  struct stat st {};
+  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<std::size_t>(st.st_size) + 1);  // and a zero byte that sort adds
+  ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
+  return text;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
@@ -156,6 +165,23 @@ Output::~Output() {
 }
 
 void Output::Write(const char* p, std::size_t n) {
+  if (pending_.size() + n <= kChunk) {
+    pending_.append(p, n);
+    return;
+  }
+  Flush();
+  if (n < kChunk)
+    pending_.append(p, n);
+  else
+    WriteOut(p, n);
+}
+
+void Output::Flush() {
+  WriteOut(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void Output::WriteOut(const char* p, std::size_t n) {
   while (n > 0) {
     const auto w = write(fd_, p, static_cast<unsigned>(n));
     if (w < 0) {
@@ -168,6 +194,7 @@ void Output::Write(const char* p, std::size_t n) {
 }
 
 void Output::Commit() {
+  Flush();
   if (path_.empty()) return;
   // The new file keeps the permissions of the file it replaces (a host
   // stays executable), or the usual ones for a new file.

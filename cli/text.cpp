@@ -185,6 +185,7 @@ class Lines {
     starts_.push_back(static_cast<std::uint32_t>(at));
   }
   std::size_t size() const { return starts_.size() - 1; }
+  std::vector<std::uint32_t> TakeStarts() { return std::move(starts_); }
   std::uint32_t start(std::size_t i) const { return starts_[i]; }
   std::uint32_t length(std::size_t i) const { return starts_[i + 1] - starts_[i] - 1; }
 
@@ -244,69 +245,118 @@ int Locale(const Options& o) {
 
 namespace {
 
-// A stable sort of `order` by `less`, in two halves on two threads when
-// there is enough to share, then merged.
+// A line to sort: the sort key of its compared form (8 weights, as two
+// big-endian words), and where it stands: the form's offset for lines
+// passed with -1, the line's number for --counted. Both grow with the
+// line's place in the input.
+struct SortEntry {
+  std::uint32_t key[2];
+  std::uint32_t at;
+};
+
 template <class Less>
-void ParallelStableSort(std::vector<std::uint32_t>& order, Less less) {
-  const auto mid = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
-  if (order.size() < 4096 || std::thread::hardware_concurrency() < 2) {
-    std::stable_sort(order.begin(), order.end(), less);
+void ParallelSort(std::vector<SortEntry>& v, Less less) {
+  if (v.size() < 65536 || std::thread::hardware_concurrency() < 2) {
+    std::sort(v.begin(), v.end(), less);
     return;
   }
-  std::thread first([&] { std::stable_sort(order.begin(), mid, less); });
-  std::stable_sort(mid, order.end(), less);
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::thread first([&] { std::sort(v.begin(), mid, less); });
+  std::sort(mid, v.end(), less);
   first.join();
-  std::inplace_merge(order.begin(), mid, order.end(), less);
+  const std::vector<SortEntry> left(v.begin(), mid);
+  auto l = left.cbegin();
+  auto r = mid, out = v.begin();
+  // The write position never passes the read position of the right half.
+  while (l != left.cend() && r != v.end()) *out++ = less(*r, *l) ? *r++ : *l++;
+  std::copy(l, left.cend(), out);
 }
 
 }  // namespace
 
 int Sort(const Options& o) {
-  std::string text;
-  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { text.append(p, n); });
-  const Lines lines(text);
-  // What CompareStringA compares: the lines themselves (code page 1257),
-  // or with --utf8 their code page 1257 forms; each ends in a zero byte.
-  std::string forms;
-  std::vector<std::uint32_t> form_start;
-  if (o.utf8) {
-    Utf8Lines convert;
-    form_start.reserve(lines.size() + 1);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      form_start.push_back(static_cast<std::uint32_t>(forms.size()));
-      convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, forms);
-      forms += '\0';
+  // What CompareStringA compares: each line in code page 1257, ended by a
+  // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
+  // input is its own form, its newlines turned into zero bytes. UTF-8 input
+  // is converted line by line and then let go: every character of it has
+  // passed through code page 1257 and back unchanged, so the forms give the
+  // original lines back.
+  std::string forms = ReadAll(OneInput(o));
+  std::vector<std::uint32_t> starts;
+  {
+    Lines lines(forms);
+    if (o.utf8) {
+      std::string utf8;
+      utf8.swap(forms);
+      forms.reserve(utf8.size() + 1);
+      Utf8Lines convert;
+      starts.reserve(lines.size() + 1);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        starts.push_back(static_cast<std::uint32_t>(forms.size()));
+        convert.ToCp1257(utf8.data() + lines.start(i), lines.length(i), i + 1, forms);
+        forms += '\0';
+      }
+      starts.push_back(static_cast<std::uint32_t>(forms.size()));
+    } else {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
+        if (end < forms.size()) forms[end] = '\0';
+      }
+      if (forms.empty() || forms.back() != '\0') forms += '\0';
+      starts = lines.TakeStarts();
     }
-    form_start.push_back(static_cast<std::uint32_t>(forms.size()));
-  } else {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
-      if (end < text.size()) text[end] = '\0';  // the newline, put back on output
-    }
-    text += '\0';
   }
-  const char* base = o.utf8 ? forms.data() : text.data();
-  const auto form = [&](std::uint32_t i) { return base + (o.utf8 ? form_start[i] : lines.start(i)); };
-  const auto form_length = [&](std::uint32_t i) {
-    return static_cast<int>(o.utf8 ? form_start[i + 1] - form_start[i] - 1 : lines.length(i));
-  };
+  const std::size_t n = starts.size() - 1;
   const mirelo::DWORD flags = CompareFlags(o);
-  std::vector<std::uint32_t> order(lines.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  // A host holds its strings zero-terminated and passes -1; --counted
-  // passes each line's length instead.
-  if (o.counted) {
-    ParallelStableSort(order, [&](std::uint32_t a, std::uint32_t b) {
-      return mirelo::CompareStringA(kLatvian, flags, form(a), form_length(a), form(b), form_length(b)) == 1;
-    });
-  } else {
-    ParallelStableSort(order, [&](std::uint32_t a, std::uint32_t b) {
-      return mirelo::CompareStringA(kLatvian, flags, form(a), -1, form(b), -1) == 1;
-    });
+  std::vector<SortEntry> order(n);
+  // Lines that hold a zero byte of their own, by offset: their length is
+  // not the length of their zero-terminated form.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> holding_zero;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* line = forms.data() + starts[i];
+    const auto length = static_cast<int>(starts[i + 1] - starts[i] - 1);
+    mirelo::BYTE key[8];
+    // A host holds its strings zero-terminated and passes -1; --counted
+    // passes each line's length instead.
+    mirelo::SortKeyPrefix(flags, line, o.counted ? length : -1, key, sizeof key);
+    SortEntry& e = order[i];
+    for (int w = 0; w < 2; ++w)
+      e.key[w] = std::uint32_t{key[4 * w]} << 24 | std::uint32_t{key[4 * w + 1]} << 16 |
+                 std::uint32_t{key[4 * w + 2]} << 8 | key[4 * w + 3];
+    e.at = o.counted ? static_cast<std::uint32_t>(i) : starts[i];
+    if (!o.counted && std::memchr(line, 0, static_cast<std::size_t>(length)) != nullptr)
+      holding_zero.emplace_back(starts[i], static_cast<std::uint32_t>(length));
   }
+  if (!o.counted) std::vector<std::uint32_t>().swap(starts);  // the offsets say it all
+  const auto form = [&](const SortEntry& e) { return forms.data() + (o.counted ? starts[e.at] : e.at); };
+  const auto length = [&](const SortEntry& e) -> std::size_t {
+    if (o.counted) return starts[e.at + 1] - starts[e.at] - 1;
+    if (!holding_zero.empty()) {
+      const auto it = std::lower_bound(holding_zero.begin(), holding_zero.end(), std::make_pair(e.at, 0u));
+      if (it != holding_zero.end() && it->first == e.at) return it->second;
+    }
+    return std::strlen(forms.data() + e.at);
+  };
+  // Keys first, CompareStringA where they tie, and the input order where
+  // it finds the lines equal: the order of a stable sort.
+  ParallelSort(order, [&](const SortEntry& a, const SortEntry& b) {
+    for (int w = 0; w < 2; ++w)
+      if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
+    int r = 0;
+    if (o.counted) {
+      r = mirelo::CompareStringA(kLatvian, flags, form(a), static_cast<int>(length(a)), form(b),
+                                 static_cast<int>(length(b)));
+    } else {
+      r = mirelo::CompareStringA(kLatvian, flags, form(a), -1, form(b), -1);
+    }
+    return r == 1 || (r == 2 && a.at < b.at);
+  });
   Output out(o.output);
-  for (const std::uint32_t i : order) {
-    out.Write(text.data() + lines.start(i), lines.length(i));
+  for (const SortEntry& e : order) {
+    if (o.utf8)
+      out.Write(Cp1257ToUtf8(form(e), length(e)));
+    else
+      out.Write(form(e), length(e));
     out.Write("\n", 1);
   }
   out.Commit();
@@ -345,8 +395,7 @@ int MapBytes(const Options& o, const std::function<void(const char*, char*, int)
 // `map`, written back as UTF-8. Nothing is written unless every line
 // converts.
 int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
-  std::string text;
-  ReadChunks(OneInput(o), [&](const char* p, std::size_t n) { text.append(p, n); });
+  const std::string text = ReadAll(OneInput(o));
   const Lines lines(text);
   Utf8Lines convert;
   std::string result, form;

@@ -1,8 +1,9 @@
 // CompareStringA with any bytes, counts and flags: always 1, 2 or 3, the
 // fast path equal to the plain walk, swapping the strings mirrors the
-// result, and a string equals itself.
+// result, a string equals itself, and sort keys that differ agree with it.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstring>
 #include <string>
 
 #include "guarded.h"
@@ -26,5 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MFUZZ_CHECK(mirelo::CompareStringA(locale, flags, a.c_str(), na, a.c_str(), na) == 2);
   // The locale is not read.
   MFUZZ_CHECK(mirelo::CompareStringA(0x0426, flags, a.c_str(), na, b.c_str(), nb) == r);
+  // Keys that differ order strings passed alike as CompareStringA does.
+  mirelo::BYTE ka[12], kb[12];
+  mirelo::SortKeyPrefix(flags, a.c_str(), na, ka, sizeof ka);
+  mirelo::SortKeyPrefix(flags, b.c_str(), nb, kb, sizeof kb);
+  const int kc = std::memcmp(ka, kb, sizeof ka);
+  if (kc != 0 && (na < 0) == (nb < 0)) MFUZZ_CHECK(r == (kc < 0 ? 1 : 3));
   return 0;
 }

@@ -69,7 +69,9 @@ std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
   bool stop = false;
 
   while (!c1.AtEnd() && !c2.AtEnd()) {
-    if (kRunAhead) {
+    // A run can only start where the two bytes are the same; most
+    // comparisons of short strings differ at once and skip the kernel.
+    if (kRunAhead && *c1.at == *c2.at) {
       std::size_t run = simd::IdenticalRun(c1.at, c2.at, c1.Left(), c2.Left());
       // Under word sort a run must not end inside a run of apostrophes and
       // hyphens: passing over those looks at the bytes after them.
@@ -106,6 +108,23 @@ std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
 }
 
 }  // namespace
+
+void SortKeyPrefix(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, BYTE* key, std::size_t n) {
+  const bool word_sort = (dwCmpFlags & kSortStringSort) == 0;
+  const Weigher weight{(dwCmpFlags & kNormIgnoreCase) != 0};
+  Cursor c(s, word_sort && count >= 0 ? 0 : count);  // no key: as if empty
+  for (std::size_t k = 0; k < n; ++k) {
+    int w = 0;
+    if (!c.AtEnd()) {
+      // Under word sort the count is negative: passing over cannot reach an end.
+      if (word_sort)
+        while (*c.at == kApostrophe || *c.at == kHyphen) ++c.at;
+      w = weight(*c.at);
+      if (*c.at != 0) ++c.at;  // the walk never passes a zero byte
+    }
+    key[k] = static_cast<BYTE>(w);
+  }
+}
 
 std::int32_t CompareStringPlain(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s2, std::int32_t n2) {
   return Compare<false>(flags, s1, n1, s2, n2);

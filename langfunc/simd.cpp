@@ -265,9 +265,12 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(
     const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + done));
     const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + done + 32));
     const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + done + 32));
-    const __m256i ok = _mm256_min_epu8(_mm256_min_epu8(x0, _mm256_cmpeq_epi8(x0, y0)),
-                                       _mm256_min_epu8(x1, _mm256_cmpeq_epi8(x1, y1)));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(ok, zero)) != 0) break;
+    const __m256i ok0 = _mm256_min_epu8(x0, _mm256_cmpeq_epi8(x0, y0));
+    const __m256i ok1 = _mm256_min_epu8(x1, _mm256_cmpeq_epi8(x1, y1));
+    const unsigned bad0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(ok0, zero)));
+    const unsigned bad1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(ok1, zero)));
+    if (bad0 != 0) return done + static_cast<std::size_t>(CountTrailingZeros(bad0));
+    if (bad1 != 0) return done + 32 + static_cast<std::size_t>(CountTrailingZeros(bad1));
     done += 64;
   }
   while (avail - done >= 32) {

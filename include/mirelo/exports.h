@@ -69,4 +69,13 @@ void ReleaseWideLookupText();
 // Whether the lookup text is built now (for the module's own tests).
 bool WideLookupTextIsBuilt();
 
+// For sorting many strings passed alike (all with -1, or all with their
+// counts): the weights of the first `n` bytes that CompareStringA compares
+// in a string, into key[0..n) (0 past the string's end or zero byte).
+// Where two strings' keys differ, CompareStringA with the same flags
+// orders them as their keys do byte by byte; where they are equal it has
+// to be asked. Under word sort a string with a count of 0 or more may end
+// the walk while its hyphens are passed over, so there every key is zeros.
+void SortKeyPrefix(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, BYTE* key, std::size_t n);
+
 }  // namespace mirelo

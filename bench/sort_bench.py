@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The sorting row of the benchmarks: `mirelo sort` on 1,000,000 Latvian
+register lines (code page 1257, and the same lines in UTF-8 with --utf8) against GNU
+sort on the UTF-8 lines, with LC_ALL=C and, when localedef can build one
+here, a Latvian locale. Best of 3 each, with the peak memory of mirelo sort
+beside the input's size.
+
+usage: sort_bench.py PATH_TO_MIRELO
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+LINES = 1_000_000
+SURNAMES = ["Bērziņš", "Kalniņš", "Ozols", "Liepiņš", "Krūmiņš", "Jansons", "Zariņš", "Pētersons", "Vītols",
+            "Kļaviņš", "Balodis", "Eglītis", "Šmits", "Grīnbergs", "Ābele", "Lācis", "Siliņš", "Kārkliņš",
+            "Dzenis", "Ķēniņš", "Žagars", "Čakste", "Ūdris", "Roze", "Vanags", "Lapiņš", "Strautiņš",
+            "Priede", "Gailis", "Kronbergs", "Zvaigzne", "Sprūds", "Mežs", "Avotiņš", "Dūmiņš", "Rubenis"]
+NAMES = ["Jānis", "Pēteris", "Anna", "Līga", "Andris", "Ilze", "Māris", "Inese", "Juris", "Dace", "Kārlis",
+         "Ēriks", "Ieva", "Zane", "Guntis", "Aija", "Edgars", "Kristīne", "Oskars", "Ņina", "Aivars", "Laura"]
+CITIES = ["Rīga", "Cēsis", "Ventspils", "Daugavpils", "Liepāja", "Jelgava", "Jūrmala", "Valmiera", "Ogre",
+          "Tukums", "Sigulda", "Kuldīga", "Bauska", "Dobele", "Līvāni", "Ādaži"]
+
+
+def make(path_1257, path_utf8):
+    # A register of people: surname, name, city and a house number, with
+    # hyphenated double surnames here and there.
+    rng = random.Random(1257)
+    lines = []
+    for _ in range(LINES):
+        surname = rng.choice(SURNAMES)
+        if rng.random() < 0.1:
+            surname += "-" + rng.choice(SURNAMES)
+        lines.append("%s %s, %s %d" % (surname, rng.choice(NAMES), rng.choice(CITIES), rng.randint(1, 200)))
+    text = "\n".join(lines) + "\n"
+    with open(path_1257, "wb") as f:
+        f.write(text.encode("cp1257"))
+    with open(path_utf8, "wb") as f:
+        f.write(text.encode("utf-8"))
+
+
+def best(argv, out, env=None, runs=3):
+    times, peak = [], 0
+    for _ in range(runs):
+        with open(out, "wb") as o:
+            start = time.perf_counter()
+            p = subprocess.Popen(argv, stdout=o, env=env)
+            _, status, usage = os.wait4(p.pid, 0)
+            times.append(time.perf_counter() - start)
+        peak = max(peak, usage.ru_maxrss * 1024)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit("%s failed" % argv)
+    return min(times), peak
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--make":
+        make(sys.argv[2], sys.argv[3])
+        return
+    mirelo = sys.argv[1]
+    with tempfile.TemporaryDirectory() as d:
+        cp, utf8, out = os.path.join(d, "lines.1257"), os.path.join(d, "lines.utf8"), os.path.join(d, "out")
+        # Made by another process: a child's peak memory counts what it had
+        # from this one before exec.
+        subprocess.run([sys.executable, __file__, "--make", cp, utf8], check=True)
+        env_c = dict(os.environ, LC_ALL="C")
+        t_c, _ = best(["sort", utf8], out, env_c)
+        rows = [("GNU sort, LC_ALL=C", t_c)]
+        locales = os.path.join(d, "locales")
+        os.makedirs(locales)
+        made = shutil.which("localedef") and subprocess.run(
+            ["localedef", "-i", "lv_LV", "-f", "UTF-8", os.path.join(locales, "lv_LV.UTF-8")],
+            capture_output=True).returncode in (0, 1)
+        if made and os.path.isdir(os.path.join(locales, "lv_LV.UTF-8")):
+            env_lv = dict(os.environ, LOCPATH=locales, LC_ALL="lv_LV.UTF-8")
+            t_lv, _ = best(["sort", utf8], out, env_lv)
+            rows.append(("GNU sort, lv_LV.UTF-8", t_lv))
+        t_m, rss_m = best([mirelo, "sort", cp], out)
+        t_u, rss_u = best([mirelo, "sort", "--utf8", utf8], out)
+        size_cp, size_u = os.path.getsize(cp), os.path.getsize(utf8)
+    print("| workload | beside | other ms | mirelo ms | ratio | target |")
+    print("|---|---|---:|---:|---:|---|")
+    for what, t_other in rows:
+        for mine, t in (("mirelo sort (cp1257)", t_m), ("mirelo sort --utf8", t_u)):
+            r = t_other / t
+            target = "%s 1.00" % ("ok" if r >= 1 else "MISSED") if "LC_ALL=C" in what else "-"
+            print("| %s, %d lines | %s | %.0f | %.0f | %.2f | %s |" % (mine, LINES, what, t_other * 1e3, t * 1e3, r,
+                                                                    target))
+    for mine, rss, size in (("mirelo sort", rss_m, size_cp), ("mirelo sort --utf8", rss_u, size_u)):
+        print("peak memory of %s: %.1f MiB for %.1f MiB of input (%.2f times; target at most 3)"
+              % (mine, rss / 2**20, size / 2**20, rss / size))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+// Sort keys: where the keys of two strings passed alike differ,
+// CompareStringA orders them as the keys do, in every mode; counted strings
+// under word sort get no key.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "mirelo/exports.h"
+
+namespace {
+
+using Key = std::array<mirelo::BYTE, 12>;
+
+Key KeyOf(mirelo::DWORD flags, const char* s, int count) {
+  Key k{};
+  mirelo::SortKeyPrefix(flags, s, count, k.data(), k.size());
+  return k;
+}
+
+constexpr mirelo::DWORD kModes[] = {0, 1, 0x1000, 0x1001};
+
+TEST(SortKey, DifferingKeysAgreeWithCompareString) {
+  std::mt19937 engine(1257);
+  auto rng = [&engine](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  const char pool[] = {'a', 'A', 'b', 'B', '-', '\'', 0, '\xE0', '\xC0', ' ', 'z'};
+  int decided = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::string a, b;
+    for (unsigned i = rng(16); i > 0; --i) a += pool[rng(sizeof pool)];
+    for (unsigned i = rng(16); i > 0; --i) b += pool[rng(sizeof pool)];
+    const bool counted = rng(2) != 0;
+    const int na = counted ? static_cast<int>(rng(static_cast<unsigned>(a.size()) + 1)) : -1;
+    const int nb = counted ? static_cast<int>(rng(static_cast<unsigned>(b.size()) + 1)) : -1;
+    for (const mirelo::DWORD flags : kModes) {
+      const Key ka = KeyOf(flags, a.c_str(), na), kb = KeyOf(flags, b.c_str(), nb);
+      if (ka == kb) continue;
+      ++decided;
+      ASSERT_EQ(mirelo::CompareStringA(0x0426, flags, a.c_str(), na, b.c_str(), nb), ka < kb ? 1 : 3)
+          << "flags " << flags << " \"" << a << "\" (" << na << ") \"" << b << "\" (" << nb << ")";
+    }
+  }
+  EXPECT_GT(decided, 300000);  // the keys decide most pairs where they may
+}
+
+TEST(SortKey, Rows) {
+  // Word sort passes over hyphens: co-op and coop share a key; the first
+  // difference that CompareStringA then reads is not in it.
+  EXPECT_EQ(KeyOf(0, "co-op", -1), KeyOf(0, "coop", -1));
+  EXPECT_NE(KeyOf(0x1000, "co-op", -1), KeyOf(0x1000, "coop", -1));
+  // Past the end or the zero byte, 0.
+  EXPECT_EQ(KeyOf(0x1000, "ab", 2)[2], 0);
+  EXPECT_EQ(KeyOf(0x1000, "ab\0c", 4), KeyOf(0x1000, "ab", -1));
+  // Case folded when case is ignored.
+  EXPECT_EQ(KeyOf(1, "abc", -1), KeyOf(1, "ABC", -1));
+  EXPECT_NE(KeyOf(0, "abc", -1), KeyOf(0, "ABC", -1));
+  // Counted strings under word sort have no key.
+  EXPECT_EQ(KeyOf(0, "abc", 3), Key{});
+  EXPECT_EQ(KeyOf(1, "xyz", 3), Key{});
+}
+
+}  // namespace
