@@ -1,6 +1,7 @@
 # Cross toolchain: mingw-w64 for 32-bit Windows, in its posix threading
 # variant (the test hosts use std::mutex through GoogleTest). Programs built with it run
-# under Wine, which CTest starts through scripts/wine-run.sh.
+# under Wine, which CTest starts through scripts/wine-run.sh. The SDK ships
+# this file as share/mirelo/mingw-i686.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -14,5 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# One private Wine prefix per build tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+# In the project tree, programs run under Wine in one private prefix per
+# build tree. The SDK's copy of this file (share/mirelo/) has no Wine
+# script beside it and names no emulator.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+endif()
