@@ -179,8 +179,8 @@ class Lines {
     std::size_t at = 0;
     while (at < text.size()) {
       starts_.push_back(static_cast<std::uint32_t>(at));
-      const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-      at = nl == nullptr ? text.size() + 1 : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+      const auto nl = std::find(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), '\n');
+      at = nl == text.end() ? text.size() + 1 : static_cast<std::size_t>(nl - text.begin()) + 1;
     }
     starts_.push_back(static_cast<std::uint32_t>(at));
   }
@@ -320,7 +320,7 @@ int Sort(const Options& o) {
     // passes each line's length instead.
     mirelo::SortKeyPrefix(flags, line, o.counted ? length : -1, key, sizeof key);
     SortEntry& e = order[i];
-    for (int w = 0; w < 2; ++w)
+    for (std::size_t w = 0; w < 2; ++w)
       e.key[w] = std::uint32_t{key[4 * w]} << 24 | std::uint32_t{key[4 * w + 1]} << 16 |
                  std::uint32_t{key[4 * w + 2]} << 8 | key[4 * w + 3];
     e.at = o.counted ? static_cast<std::uint32_t>(i) : starts[i];

@@ -7,11 +7,16 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset native >/dev/null
-clang-tidy --quiet -p build/native langfunc/*.cpp tables/*.cpp cli/*.cpp pe/*.cpp
+# clang-tidy counts the warnings it suppressed in headers outside the
+# checks ("676 warnings generated."); those lines say nothing.
+tidy() {
+  clang-tidy --quiet "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
+}
+tidy -p build/native langfunc/*.cpp tables/*.cpp cli/*.cpp pe/*.cpp
 # The frame is built for Windows only; its code is checked natively, where
 # the stdcall attribute is empty.
-clang-tidy --quiet module/dllmain.cpp -- -Iinclude -std=c++17
-clang-tidy --quiet module/freestanding.c -- -std=c11
+tidy module/dllmain.cpp -- -Iinclude -std=c++17
+tidy module/freestanding.c -- -std=c11
 cppcheck --enable=warning,performance,portability,style --std=c++17 --error-exitcode=1 --inline-suppr --quiet \
   -I include -I tables -I langfunc -I pe langfunc tables module cli pe
 echo "lint: clang-tidy and cppcheck found nothing"

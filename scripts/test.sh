@@ -3,25 +3,37 @@
 # mirelo.dll under Wine, each fuzz target for a bounded time
 # (MIRELO_FUZZ_SECONDS, default 20) and the static checks. Installs what is
 # missing first.
+#
+# Each stage's full output goes to build/logs/STAGE.log; the run prints one
+# line per stage, the end of the log of a stage that failed, and a summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=build/logs
+mkdir -p "$logs"
 
 bash scripts/install-deps.sh
 passed=0
 failed=0
-stage() {  # stage NAME COMMAND...: runs one stage and counts it
-  echo "=== $1"
+stage() {  # stage NAME COMMAND...: runs one stage, quietly, and counts it
+  local name=$1 log="$logs/${1%% *}.log" start=$SECONDS
   shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  if "$@" >"$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "=== $name: passed ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    echo "=== $name: FAILED ($((SECONDS - start)) s); the end of $log:"
+    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" | tail -n 60 | sed 's/^/    /'
+  fi
 }
 build_and_test() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
+  cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
 }
 for preset in native sanitize tsan win32; do
   stage "$preset" build_and_test "$preset"
 done
 stage "fuzz (bounded)" bash scripts/fuzz.sh "${MIRELO_FUZZ_SECONDS:-20}"
 stage lint bash scripts/lint.sh
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed (logs in $logs/)"
 [ "$failed" -eq 0 ]

@@ -16,7 +16,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${sdk})
-foreach(f bin/mirelo.dll bin/mirelo.exe lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
+foreach(f bin/mirelo.dll bin/mirelo.exe share/mirelo/mingw-i686.cmake lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
           lib/cmake/mirelo/mireloConfigVersion.cmake)
   if(NOT EXISTS ${sdk}/${f})
     message(FATAL_ERROR "the installed tree lacks ${f}")
@@ -24,7 +24,7 @@ foreach(f bin/mirelo.dll bin/mirelo.exe lib/libmirelo.dll.a lib/mirelo.lib inclu
 endforeach()
 
 run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${example} -DCMAKE_PREFIX_PATH=${sdk}
-    -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_TOOLCHAIN_FILE=${sdk}/share/mirelo/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${example})
 run(${EMULATOR} ${example}/latvian_host.exe)
 message("${last_output}")
