@@ -318,7 +318,7 @@ int Sort(const Options& o) {
     mirelo::BYTE key[8];
     // A host holds its strings zero-terminated and passes -1; --counted
     // passes each line's length instead.
-    mirelo::SortKeyPrefix(flags, line, o.counted ? length : -1, key, sizeof key);
+    mirelo::SortKeyPart(flags, line, o.counted ? length : -1, 0, key, sizeof key);
     SortEntry& e = order[i];
     for (std::size_t w = 0; w < 2; ++w)
       e.key[w] = std::uint32_t{key[4 * w]} << 24 | std::uint32_t{key[4 * w + 1]} << 16 |

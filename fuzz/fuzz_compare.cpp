@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MFUZZ_CHECK(mirelo::CompareStringA(0x0426, flags, a.c_str(), na, b.c_str(), nb) == r);
   // Keys that differ order strings passed alike as CompareStringA does.
   mirelo::BYTE ka[12], kb[12];
-  mirelo::SortKeyPrefix(flags, a.c_str(), na, ka, sizeof ka);
-  mirelo::SortKeyPrefix(flags, b.c_str(), nb, kb, sizeof kb);
+  mirelo::SortKeyPart(flags, a.c_str(), na, 0, ka, sizeof ka);
+  mirelo::SortKeyPart(flags, b.c_str(), nb, 0, kb, sizeof kb);
   const int kc = std::memcmp(ka, kb, sizeof ka);
   if (kc != 0 && (na < 0) == (nb < 0)) MFUZZ_CHECK(r == (kc < 0 ? 1 : 3));
   return 0;

@@ -109,11 +109,11 @@ std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
 
 }  // namespace
 
-void SortKeyPrefix(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, BYTE* key, std::size_t n) {
+void SortKeyPart(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, std::size_t from, BYTE* key, std::size_t n) {
   const bool word_sort = (dwCmpFlags & kSortStringSort) == 0;
   const Weigher weight{(dwCmpFlags & kNormIgnoreCase) != 0};
   Cursor c(s, word_sort && count >= 0 ? 0 : count);  // no key: as if empty
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < from + n; ++k) {
     int w = 0;
     if (!c.AtEnd()) {
       // Under word sort the count is negative: passing over cannot reach an end.
@@ -122,7 +122,7 @@ void SortKeyPrefix(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, BYTE* key, st
       w = weight(*c.at);
       if (*c.at != 0) ++c.at;  // the walk never passes a zero byte
     }
-    key[k] = static_cast<BYTE>(w);
+    if (k >= from) key[k - from] = static_cast<BYTE>(w);
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks: the native core beside iconv, ICU and plain floors, then
-# mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
+# Benchmarks: the native core beside iconv, ICU and plain floors, mirelo
+# sort beside GNU sort, mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
 # the system's own functions under Wine. Prints the tables of ratios and
 # the size of the DLL.
 set -euo pipefail
@@ -12,6 +12,10 @@ build/native/bin/native_bench --benchmark_repetitions=5 --benchmark_report_aggre
   --benchmark_min_time=0.2 --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 echo "## Native (x86-64), medians of 5"
 python3 bench/report.py "$out"
+
+echo
+echo "## Sorting 1,000,000 Latvian lines (mirelo sort beside GNU sort), best of 3"
+python3 bench/sort_bench.py build/native/bin/mirelo
 
 echo
 echo "## Binding a host (mirelo bind beside copying the file), best of 5"

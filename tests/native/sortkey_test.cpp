@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -15,7 +16,7 @@ using Key = std::array<mirelo::BYTE, 12>;
 
 Key KeyOf(mirelo::DWORD flags, const char* s, int count) {
   Key k{};
-  mirelo::SortKeyPrefix(flags, s, count, k.data(), k.size());
+  mirelo::SortKeyPart(flags, s, count, 0, k.data(), k.size());
   return k;
 }
 
@@ -55,6 +56,11 @@ TEST(SortKey, Rows) {
   // Case folded when case is ignored.
   EXPECT_EQ(KeyOf(1, "abc", -1), KeyOf(1, "ABC", -1));
   EXPECT_NE(KeyOf(0, "abc", -1), KeyOf(0, "ABC", -1));
+  // A key in parts is the key.
+  mirelo::BYTE parts[12];
+  mirelo::SortKeyPart(0, "a-b'c d-e f", -1, 0, parts, 5);
+  mirelo::SortKeyPart(0, "a-b'c d-e f", -1, 5, parts + 5, 7);
+  EXPECT_EQ(0, std::memcmp(parts, KeyOf(0, "a-b'c d-e f", -1).data(), sizeof parts));
   // Counted strings under word sort have no key.
   EXPECT_EQ(KeyOf(0, "abc", 3), Key{});
   EXPECT_EQ(KeyOf(1, "xyz", 3), Key{});
