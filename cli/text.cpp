@@ -254,6 +254,8 @@ struct SortEntry {
   std::uint32_t at;
 };
 
+// Sorts by `less` (a total order) in two halves on two threads when there
+// is enough to share, then merges them through a copy of the first half.
 template <class Less>
 void ParallelSort(std::vector<SortEntry>& v, Less less) {
   if (v.size() < 65536 || std::thread::hardware_concurrency() < 2) {
