@@ -16,9 +16,9 @@
 namespace mtest {
 namespace {
 
-constexpr int kChildren = 6;
-constexpr int kRaceThreads = 12;
-constexpr int kCycles = 150;
+constexpr int kChildren = 20;
+constexpr int kRaceThreads = 32;
+constexpr int kCycles = 500;
 
 struct Shared {
   const Binding* binding;
