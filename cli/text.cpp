@@ -245,17 +245,15 @@ int Locale(const Options& o) {
 
 namespace {
 
-// A line to sort: the sort key of its compared form (8 weights, as two
-// big-endian words), and where it stands: the form's offset for lines
-// passed with -1, the line's number for --counted. Both grow with the
-// line's place in the input.
+// A line to sort: where its weights stand, and its number.
 struct SortEntry {
-  std::uint32_t key[2];
-  std::uint32_t at;
+  std::uint32_t weights;
+  std::uint32_t line;
 };
 
-// Sorts by `less` (a total order) in two halves on two threads when there
-// is enough to share, then merges them through a copy of the first half.
+// Sorts by `less` (a total order): two halves on two threads when there is
+// enough to share, then the two merges of their lower and upper parts,
+// again on two threads.
 template <class Less>
 void ParallelSort(std::vector<SortEntry>& v, Less less) {
   if (v.size() < 65536 || std::thread::hardware_concurrency() < 2) {
@@ -266,12 +264,16 @@ void ParallelSort(std::vector<SortEntry>& v, Less less) {
   std::thread first([&] { std::sort(v.begin(), mid, less); });
   std::sort(mid, v.end(), less);
   first.join();
-  const std::vector<SortEntry> left(v.begin(), mid);
-  auto l = left.cbegin();
-  auto r = mid, out = v.begin();
-  // The write position never passes the read position of the right half.
-  while (l != left.cend() && r != v.end()) *out++ = less(*r, *l) ? *r++ : *l++;
-  std::copy(l, left.cend(), out);
+  // Everything before left_split, and before right_split, comes before
+  // *left_split; everything from them on, not.
+  const auto left_split = v.begin() + (mid - v.begin()) / 2;
+  const auto right_split = std::lower_bound(mid, v.end(), *left_split, less);
+  std::vector<SortEntry> merged(v.size());
+  const auto upper = merged.begin() + (left_split - v.begin()) + (right_split - mid);
+  std::thread lower([&] { std::merge(v.begin(), left_split, mid, right_split, merged.begin(), less); });
+  std::merge(left_split, mid, right_split, v.end(), upper, less);
+  lower.join();
+  v.swap(merged);
 }
 
 }  // namespace
@@ -311,55 +313,50 @@ int Sort(const Options& o) {
   const std::size_t n = starts.size() - 1;
   const mirelo::DWORD flags = CompareFlags(o);
   std::vector<SortEntry> order(n);
-  // Lines that hold a zero byte of their own, by offset: their length is
-  // not the length of their zero-terminated form.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> holding_zero;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char* line = forms.data() + starts[i];
-    const auto length = static_cast<int>(starts[i + 1] - starts[i] - 1);
-    mirelo::BYTE key[8];
-    // A host holds its strings zero-terminated and passes -1; --counted
-    // passes each line's length instead.
-    mirelo::SortKeyPart(flags, line, o.counted ? length : -1, 0, key, sizeof key);
-    SortEntry& e = order[i];
-    for (std::size_t w = 0; w < 2; ++w)
-      e.key[w] = std::uint32_t{key[4 * w]} << 24 | std::uint32_t{key[4 * w + 1]} << 16 |
-                 std::uint32_t{key[4 * w + 2]} << 8 | key[4 * w + 3];
-    e.at = o.counted ? static_cast<std::uint32_t>(i) : starts[i];
-    if (!o.counted && std::memchr(line, 0, static_cast<std::size_t>(length)) != nullptr)
-      holding_zero.emplace_back(starts[i], static_cast<std::uint32_t>(length));
-  }
-  if (!o.counted) std::vector<std::uint32_t>().swap(starts);  // the offsets say it all
-  const auto form = [&](const SortEntry& e) { return forms.data() + (o.counted ? starts[e.at] : e.at); };
-  const auto length = [&](const SortEntry& e) -> std::size_t {
-    if (o.counted) return starts[e.at + 1] - starts[e.at] - 1;
-    if (!holding_zero.empty()) {
-      const auto it = std::lower_bound(holding_zero.begin(), holding_zero.end(), std::make_pair(e.at, 0u));
-      if (it != holding_zero.end() && it->first == e.at) return it->second;
+  // The weights that CompareStringA compares, line by line, each string of
+  // them ended by a zero (no byte but the zero byte weighs 0). Where two
+  // lines' weight strings differ, their order is CompareStringA's; where
+  // they are the same, CompareStringA decides (under word sort, by the
+  // first difference among the bytes it passed over). Counted lines under
+  // word sort have no weights and are all left to CompareStringA.
+  std::string weights(forms.size(), '\0');
+  const auto form = [&](std::uint32_t line) { return forms.data() + starts[line]; };
+  const auto length = [&](std::uint32_t line) { return static_cast<int>(starts[line + 1] - starts[line] - 1); };
+  // A host holds its strings zero-terminated and passes -1; --counted
+  // passes each line's length instead.
+  const auto count = [&](std::uint32_t line) { return o.counted ? length(line) : -1; };
+  const auto weigh = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const auto line = static_cast<std::uint32_t>(i);
+      mirelo::SortKeyPart(flags, form(line), count(line), 0, reinterpret_cast<mirelo::BYTE*>(&weights[starts[i]]),
+                          static_cast<std::size_t>(length(line)) + 1);
+      order[i] = {starts[i], line};
     }
-    return std::strlen(forms.data() + e.at);
   };
-  // Keys first, CompareStringA where they tie, and the input order where
-  // it finds the lines equal: the order of a stable sort.
+  if (n >= 65536 && std::thread::hardware_concurrency() >= 2) {
+    std::thread half([&] { weigh(0, n / 2); });
+    weigh(n / 2, n);
+    half.join();
+  } else {
+    weigh(0, n);
+  }
+  // Weights first, CompareStringA where they are the same, and the input
+  // order where it finds the lines equal: the order of a stable sort.
   ParallelSort(order, [&](const SortEntry& a, const SortEntry& b) {
-    for (int w = 0; w < 2; ++w)
-      if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
-    int r = 0;
-    if (o.counted) {
-      r = mirelo::CompareStringA(kLatvian, flags, form(a), static_cast<int>(length(a)), form(b),
-                                 static_cast<int>(length(b)));
-    } else {
-      r = mirelo::CompareStringA(kLatvian, flags, form(a), -1, form(b), -1);
-    }
-    return r == 1 || (r == 2 && a.at < b.at);
+    const int c = std::strcmp(weights.data() + a.weights, weights.data() + b.weights);
+    if (c != 0) return c < 0;
+    const int r = mirelo::CompareStringA(kLatvian, flags, form(a.line), count(a.line), form(b.line), count(b.line));
+    return r == 1 || (r == 2 && a.line < b.line);
   });
+  std::string().swap(weights);
   Output out(o.output);
   for (const SortEntry& e : order) {
+    const auto with_newline = static_cast<std::size_t>(length(e.line)) + 1;
+    forms[starts[e.line] + with_newline - 1] = '\n';  // compared no more
     if (o.utf8)
-      out.Write(Cp1257ToUtf8(form(e), length(e)));
+      out.Write(Cp1257ToUtf8(form(e.line), with_newline));
     else
-      out.Write(form(e), length(e));
-    out.Write("\n", 1);
+      out.Write(form(e.line), with_newline);
   }
   out.Commit();
   return 0;
