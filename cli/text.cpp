@@ -29,12 +29,18 @@ constexpr mirelo::DWORD kStringSort = 0x1000;
 using mirelo_text::AppendUtf8;
 
 // Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
-std::string Cp1257ToUtf8(const char* p, std::size_t n) {
-  std::vector<mirelo::WCHAR> wide(n);
+// Appends to `out`; `wide` is room the caller may keep between calls.
+void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out, std::vector<mirelo::WCHAR>& wide) {
+  if (wide.size() < n) wide.resize(n);
   const int units = mirelo::MultiByteToWideChar(1257, 0, p, static_cast<int>(n), wide.data(), static_cast<int>(n));
+  for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+}
+
+std::string Cp1257ToUtf8(const char* p, std::size_t n) {
+  std::vector<mirelo::WCHAR> wide;
   std::string out;
   out.reserve(n + n / 4);
-  for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+  AppendCp1257AsUtf8(p, n, out, wide);
   return out;
 }
 
@@ -350,13 +356,18 @@ int Sort(const Options& o) {
   });
   std::string().swap(weights);
   Output out(o.output);
+  std::string utf8;
+  std::vector<mirelo::WCHAR> wide;
   for (const SortEntry& e : order) {
     const auto with_newline = static_cast<std::size_t>(length(e.line)) + 1;
     forms[starts[e.line] + with_newline - 1] = '\n';  // compared no more
-    if (o.utf8)
-      out.Write(Cp1257ToUtf8(form(e.line), with_newline));
-    else
+    if (o.utf8) {
+      utf8.clear();
+      AppendCp1257AsUtf8(form(e.line), with_newline, utf8, wide);
+      out.Write(utf8);
+    } else {
       out.Write(form(e.line), with_newline);
+    }
   }
   out.Commit();
   return 0;
