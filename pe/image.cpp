@@ -65,10 +65,11 @@ void ReadSections(const Reader& r, Image& img) {
              Hex(order[i]->PointerToRawData));
 }
 
-void ReadThunks(const Reader& r, const Image& img, ImportDescriptor& d, std::uint64_t& budget) {
+// `bound`: the image's binding, decided once for all its descriptors.
+void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor& d, std::uint64_t& budget) {
   const bool has_lookup = d.OriginalFirstThunk != 0;
   const std::uint32_t list = has_lookup ? d.OriginalFirstThunk : d.FirstThunk;
-  const bool names_known = has_lookup || !img.IsBound();
+  const bool names_known = has_lookup || !bound;
   const std::string what = "thunk list of " + d.dll;
   const FileSpan span = RvaToFile(img, list, 4, what.c_str());
   for (std::uint64_t i = 0;; ++i) {
@@ -116,11 +117,12 @@ void ReadImports(const Reader& r, Image& img) {
     if (d.Name == 0 && d.FirstThunk == 0) break;
     img.imports.push_back(std::move(d));
   }
+  const bool bound = img.IsBound();
   for (ImportDescriptor& d : img.imports) {
     if (d.FirstThunk == 0) Refuse("import descriptor at file offset " + Hex(d.offset) + " has no FirstThunk");
     const FileSpan name = RvaToFile(img, d.Name, 1, "DLL name");
     d.dll = r.CString(name.offset, name.limit, ("DLL name at RVA " + Hex(d.Name)).c_str());
-    ReadThunks(r, img, d, budget);
+    ReadThunks(r, img, bound, d, budget);
   }
   // Each slot is filled by one descriptor; two that share a slot leave the
   // loader's last write as the answer.
