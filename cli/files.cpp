@@ -41,6 +41,14 @@ int OpenInput(const std::string& path) {
   return fd;
 }
 
+// The size of a regular file of some bytes, or 0 for anything else
+// (standard input, a pipe, a missing or empty file).
+std::size_t RegularFileSize(const std::string& path) {
+  struct stat st {};
+  if (IsStdin(path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
 // Replaces `to` with `from`; Windows' rename refuses an existing target.
 bool ReplaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
@@ -98,21 +106,20 @@ extern "C" void OnInputTruncated(int) {
 
 InputFile::InputFile(const std::string& path) {
 #ifndef _WIN32
-  struct stat st {};
-  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (const std::size_t size = RegularFileSize(path); size > 0) {
     const int fd = OpenInput(path);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;  // the whole file is read: map it in one go
 #endif
-    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, flags, fd, 0);
+    void* p = mmap(nullptr, size, PROT_READ, flags, fd, 0);
     close(fd);
     if (p != MAP_FAILED) {
       struct sigaction sa {};
       sa.sa_handler = OnInputTruncated;
       sigaction(SIGBUS, &sa, nullptr);
       map_ = p;
-      map_size_ = static_cast<std::size_t>(st.st_size);
+      map_size_ = size;
       return;
     }
   }
@@ -128,9 +135,8 @@ InputFile::~InputFile() {
 
 std::string ReadAll(const std::string& path) {
   std::string text;
-  struct stat st {};
-  if (!IsStdin(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(static_cast<std::size_t>(st.st_size) + 1);  // and a zero byte that sort adds
+  if (const std::size_t size = RegularFileSize(path); size > 0)
+    text.reserve(size + 1);  // and a zero byte that sort adds
   ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
   return text;
 }

@@ -79,6 +79,8 @@ class Utf8Decoder {
   void Finish() const {
     if (need_ != 0) Fail(1, "invalid UTF-8: the input ends inside a character");
   }
+  // Where the character that failed starts, counted from the first Feed.
+  std::size_t start() const { return start_; }
 
  private:
   void Emit(unsigned c, std::vector<mirelo::WCHAR>& units, std::vector<std::size_t>& offsets) const {
@@ -93,12 +95,6 @@ class Utf8Decoder {
     }
   }
   [[noreturn]] void Invalid() const { Fail(1, "invalid UTF-8 at byte " + std::to_string(start_)); }
-
- public:
-  // Where the character that failed starts, counted from the first Feed.
-  std::size_t start() const { return start_; }
-
- private:
 
   unsigned code_ = 0, min_ = 0;
   int need_ = 0;
