@@ -467,22 +467,24 @@ Bytes Unbind(View file) {
     Refuse("the .mirelo record's lengths do not match the file");
   Bytes out(file.data, file.data + keep);
   std::uint64_t p = at + kRecordHead;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // record offset, length
+  struct Restore {
+    std::uint64_t from;  // in the record
+    std::uint32_t to;    // in the original
+    std::uint32_t length;
+  };
+  std::vector<Restore> restores;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (p + 8 > end) Refuse("the .mirelo record's patch list passes its end");
     const std::uint32_t offset = r.U32(p, "patch offset");
     const std::uint32_t length = r.U32(p + 4, "patch length");
     if (std::uint64_t{offset} + length > keep || p + 8 + length > end)
       Refuse("patch " + std::to_string(i) + " of the .mirelo record is out of range");
-    spans.emplace_back(p + 8, length);
+    restores.push_back({p + 8, offset, length});
     p += 8 + AlignUp(length, 4);
-    (void)offset;
   }
   // Applied last to first, so that each restores what stood before it.
-  for (std::size_t i = spans.size(); i-- > 0;) {
-    const std::uint32_t offset = r.U32(spans[i].first - 8, "patch offset");
-    std::copy(file.data + spans[i].first, file.data + spans[i].first + spans[i].second, out.begin() + offset);
-  }
+  for (auto it = restores.rbegin(); it != restores.rend(); ++it)
+    std::copy(file.data + it->from, file.data + it->from + it->length, out.begin() + it->to);
   if (p + tail > end) Refuse("the .mirelo record's kept tail passes its end");
   out.insert(out.end(), file.data + p, file.data + p + tail);
   return out;
