@@ -247,18 +247,22 @@ int Locale(const Options& o) {
 
 namespace {
 
-// A line to sort: where its weights stand, and its number.
+// A line to sort: where its weights stand (its offset, kept here so that
+// comparisons need not look it up), and its number.
 struct SortEntry {
   std::uint32_t weights;
   std::uint32_t line;
 };
+
+// Whether n lines are enough to share between two threads, and there are two.
+bool TwoThreads(std::size_t n) { return n >= 65536 && std::thread::hardware_concurrency() >= 2; }
 
 // Sorts by `less` (a total order): two halves on two threads when there is
 // enough to share, then the two merges of their lower and upper parts,
 // again on two threads.
 template <class Less>
 void ParallelSort(std::vector<SortEntry>& v, Less less) {
-  if (v.size() < 65536 || std::thread::hardware_concurrency() < 2) {
+  if (!TwoThreads(v.size())) {
     std::sort(v.begin(), v.end(), less);
     return;
   }
@@ -335,7 +339,7 @@ int Sort(const Options& o) {
       order[i] = {starts[i], line};
     }
   };
-  if (n >= 65536 && std::thread::hardware_concurrency() >= 2) {
+  if (TwoThreads(n)) {
     std::thread half([&] { weigh(0, n / 2); });
     weigh(n / 2, n);
     half.join();
