@@ -106,20 +106,20 @@ extern "C" void OnInputTruncated(int) {
 
 InputFile::InputFile(const std::string& path) {
 #ifndef _WIN32
-  if (const std::size_t size = RegularFileSize(path); size > 0) {
+  if (const std::size_t file_size = RegularFileSize(path); file_size > 0) {
     const int fd = OpenInput(path);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;  // the whole file is read: map it in one go
 #endif
-    void* p = mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    void* p = mmap(nullptr, file_size, PROT_READ, flags, fd, 0);
     close(fd);
     if (p != MAP_FAILED) {
       struct sigaction sa {};
       sa.sa_handler = OnInputTruncated;
       sigaction(SIGBUS, &sa, nullptr);
       map_ = p;
-      map_size_ = size;
+      map_size_ = file_size;
       return;
     }
   }
