@@ -117,7 +117,9 @@ std::int32_t WideCharToMultiBytePlain(LPCWSTR lpWideCharStr, std::int32_t cchWid
 // The fast paths walk the same way: the loop conditions of the plain loops
 // folded into one bound (source count or destination size, whichever
 // applies and is smaller), vector kernels taking whole blocks ahead, and a
-// block of plain steps wherever a kernel stops.
+// block of plain steps wherever a kernel stops. Where the processor has the
+// masked kernels, the first block of plain steps (all that a short call
+// needs) is followed by one masked kernel for all the rest.
 namespace {
 
 constexpr std::int32_t kUnbounded = 0x7FFFFFFF;
@@ -146,9 +148,42 @@ std::int32_t MultiByteToWideCharFast(LPCSTR source, std::int32_t cb, LPWSTR dst,
       if (b == 0 && to_zero) return n + 1;
     }
     if (n == bound) return n;
+    // The masked kernels take all the rest at once.
+    if (simd::Masked()) return n + simd::WidenMasked(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
     n += simd::WidenRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
   }
 }
+
+namespace {
+
+std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound, bool to_zero, bool write,
+                         const WCHAR* text, char default_byte, bool* used_default) {
+  std::int32_t n = 0;
+  for (;;) {
+    const std::int32_t steps_end = bound - n < kPlainSteps ? bound : n + kPlainSteps;
+    for (; n < steps_end; ++n) {
+      const WCHAR w = src[n];
+      if (write) {
+        const int p = simd::FindInText(text, w);
+        if (p != 0) {
+          dst[n] = static_cast<char>(p - 1);
+        } else {
+          dst[n] = default_byte;
+          *used_default = true;
+        }
+      }
+      if (w == 0 && to_zero) return n + 1;
+    }
+    if (n == bound) return n;
+    if (simd::Masked())
+      return n + simd::NarrowMasked(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
+                                    used_default);
+    n += simd::NarrowRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
+                         used_default);
+  }
+}
+
+}  // namespace
 
 std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
                                      LPBOOL lpUsedDefaultChar) {
@@ -160,30 +195,7 @@ std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, s
     const bool to_zero = cch == -1;
     const bool write = cb != 0;
     const char default_byte = write ? DefaultByte(lpDefaultChar) : kDefaultByte;
-    for (;;) {
-      const std::int32_t steps_end = bound - n < kPlainSteps ? bound : n + kPlainSteps;
-      bool ended = false;
-      for (; n < steps_end; ++n) {
-        const WCHAR w = src[n];
-        if (write) {
-          const int p = simd::FindInText(text, w);
-          if (p != 0) {
-            dst[n] = static_cast<char>(p - 1);
-          } else {
-            dst[n] = default_byte;
-            used_default = true;
-          }
-        }
-        if (w == 0 && to_zero) {
-          ++n;
-          ended = true;
-          break;
-        }
-      }
-      if (ended || n == bound) break;
-      n += simd::NarrowRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
-                           &used_default);
-    }
+    n = NarrowSteps(src, dst, bound, to_zero, write, text, default_byte, &used_default);
   }
   if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used_default ? kTrue : kFalse;
   return n;

@@ -28,6 +28,20 @@ inline bool Available() {
   return level > 0;
 }
 
+// The level from which the masked kernels below may be used (AVX-512 with
+// byte and word elements).
+constexpr int kMaskedLevel = 3;
+inline bool Masked() { return g_level.load(std::memory_order_relaxed) >= kMaskedLevel; }
+
+// The rest of a call at once, where Masked(): a masked load reads only the
+// elements it is asked for, so these need no plain steps after them. Each
+// does what the plain loop does for the same bound (the smaller of source
+// count and destination size that apply; 0x7FFFFFFF for none) and returns
+// its count.
+std::int32_t WidenMasked(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write);
+std::int32_t NarrowMasked(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write,
+                          const WCHAR* lookup_text, char default_byte, bool* used_default);
+
 // MultiByteToWideChar ahead: up to `limit` bytes of s, converted through
 // AnsiToWideMap into d when `write`; stops before a block that holds a zero
 // byte when `stop_at_zero`. Returns the bytes done (a multiple of 16).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "floors.h"
 #include "inputs.h"
 
 namespace {
@@ -103,7 +104,7 @@ struct Inputs {
   std::string ascii = bench::MostlyAsciiText();
   std::string high;  // every byte above 0x7F: text with only non-ASCII characters
   std::vector<std::string> names = bench::LatvianNames();
-  std::vector<WCHAR> wide_latvian, wide_ascii, wide_high;
+  std::vector<WCHAR> wide_latvian, wide_latvian4k, wide_ascii, wide_high;
   Inputs() {
     for (size_t i = 0; i < 64 * 1024; ++i) high += static_cast<char>(0x80 + (i * 7) % 128);
   }
@@ -123,6 +124,7 @@ void Conversions(Inputs& in) {
   in.wide_latvian = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.latvian);
   in.wide_ascii = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.ascii);
   in.wide_high = Widen(As<MultiByteToWideCharFn>(mb.mirelo), in.high);
+  in.wide_latvian4k.assign(in.wide_latvian.begin(), in.wide_latvian.begin() + 4096);
   if (Widen(As<MultiByteToWideCharFn>(mb.system), in.latvian) != in.wide_latvian)
     std::printf("note: the system's code page 1257 differs from mirelo's on the Latvian text\n");
 
@@ -141,12 +143,33 @@ void Conversions(Inputs& in) {
     Row("MultiByteToWideChar", t.name, ns[0], ns[1], 2.0);
   }
   {
-    double ns[2];
-    for (int k = 0; k < 2; ++k) {
-      auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
-      ns[k] = Time([&] { return f(1257, 0, "R\xEE" "ga, Liep\xE2" "ja", -1, out.data(), 32); });
+    // 4 KiB of mostly-ASCII text against the plain widening copy: what is
+    // left above the floor is the cost per call and per block.
+    const std::string ascii4k = in.ascii.substr(0, 4096);
+    const int n = static_cast<int>(ascii4k.size());
+    auto f = As<MultiByteToWideCharFn>(mb.mirelo);
+    const double floor = Time([&] { return bench::WideningCopy(ascii4k.data(), out.data(), n); });
+    const double mine = Time([&] { return f(1257, 0, ascii4k.data(), n, out.data(), n); });
+    Row("MultiByteToWideChar", "mostly-ascii 4 KiB", floor, mine, 1.0 / 1.5, "widening");
+  }
+  {
+    // Short strings: the fixed path from the export to the last unit.
+    const struct {
+      const char* name;
+      const char* text;
+      int count;
+      double target;
+    } shorts[] = {{"short, -1", "R\xEE" "ga, Liep\xE2" "ja", -1, 2.0},
+                  {"8 bytes, -1", "R\xE7" "zekn\xE7" " ", -1, 2.5},
+                  {"8 bytes, counted", "R\xE7" "zekn\xE7" " ", 8, 2.5}};
+    for (auto t : shorts) {
+      double ns[2];
+      for (int k = 0; k < 2; ++k) {
+        auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
+        ns[k] = Time([&] { return f(1257, 0, t.text, t.count, out.data(), 32); });
+      }
+      Row("MultiByteToWideChar", t.name, ns[0], ns[1], t.target);
     }
-    Row("MultiByteToWideChar", "short, -1", ns[0], ns[1], 2.0);
   }
 
   std::string bytes(64 * 1024 + 1, '\0');
@@ -154,7 +177,8 @@ void Conversions(Inputs& in) {
     const char* name;
     const std::vector<WCHAR>* wide;
     double target;
-  } wides[] = {{"latvian 64 KiB", &in.wide_latvian, 2.0},
+  } wides[] = {{"latvian 64 KiB", &in.wide_latvian, 1.0},
+               {"latvian 4 KiB", &in.wide_latvian4k, 1.0},
                {"mostly-ascii 64 KiB", &in.wide_ascii, 2.0},
                {"all non-ASCII 64 KiB", &in.wide_high, 1.0}};
   for (auto t : wides) {
@@ -168,12 +192,20 @@ void Conversions(Inputs& in) {
   }
   {
     const WCHAR shortw[] = {'R', 0x012B, 'g', 'a', ',', ' ', 0x0161, 0x0137, 0x0113, 'r', 's', 0};
-    double ns[2];
-    for (int k = 0; k < 2; ++k) {
-      auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
-      ns[k] = Time([&] { return f(1257, 0, shortw, -1, bytes.data(), 32, nullptr, nullptr); });
+    const WCHAR eight[] = {'R', 0x0113, 'z', 'e', 'k', 'n', 0x0113, ' ', 0};
+    const struct {
+      const char* name;
+      const WCHAR* text;
+      int count;
+    } shorts[] = {{"short, -1", shortw, -1}, {"8 units, -1", eight, -1}, {"8 units, counted", eight, 8}};
+    for (auto t : shorts) {
+      double ns[2];
+      for (int k = 0; k < 2; ++k) {
+        auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
+        ns[k] = Time([&] { return f(1257, 0, t.text, t.count, bytes.data(), 32, nullptr, nullptr); });
+      }
+      Row("WideCharToMultiByte", t.name, ns[0], ns[1], 2.0);
     }
-    Row("WideCharToMultiByte", "short, -1", ns[0], ns[1], 2.0);
   }
 }
 
@@ -314,7 +346,7 @@ void Characters(const Inputs& in) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   g_mirelo = LoadLibraryA("mirelo.dll");
   g_kernel32 = GetModuleHandleA("kernel32.dll");
   g_user32 = LoadLibraryA("user32.dll");
@@ -328,11 +360,18 @@ int main() {
   std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(28, '-').c_str(),
               std::string(10, '-').c_str(), std::string(14, '-').c_str(), std::string(14, '-').c_str(),
               std::string(9, '-').c_str(), std::string(12, '-').c_str());
-  Identity();
-  Locale();
-  Conversions(in);
-  Comparison(in);
-  Characters(in);
+  // Arguments, if any, name the groups to run.
+  auto wanted = [&](const char* group) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], group) == 0) return true;
+    return false;
+  };
+  if (wanted("identity")) Identity();
+  if (wanted("locale")) Locale();
+  if (wanted("conversions")) Conversions(in);
+  if (wanted("compare")) Comparison(in);
+  if (wanted("characters")) Characters(in);
   std::printf("\n%d rows held to a ratio, %d below it\n", g_rows, g_slow);
   return 0;
 }

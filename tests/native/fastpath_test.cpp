@@ -17,8 +17,16 @@ using mirelo::WCHAR;
 
 std::vector<int> Counts(int len) { return {-1, -2, 0, len, len / 2, len + 5}; }
 
+// Every length up to 64, then random ones, the last of them long enough to
+// span several passes of the kernels that work in passes.
+int Length(int round, unsigned random) {
+  if (round < 650) return round / 10;
+  return round < 2900 ? static_cast<int>(random % 400) : static_cast<int>(400 + random % 1600);
+}
+
 // Runs the test body once per instruction set the processor has: SSE2
-// kernels alone, then with AVX2 where the processor has it.
+// kernels alone, then with AVX2, then the masked AVX-512 kernels, each where
+// the processor has it.
 class FastPath : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -33,15 +41,17 @@ class FastPath : public ::testing::TestWithParam<int> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Levels, FastPath, ::testing::Values(1, 2), [](const auto& param_info) {
-  return param_info.param == 1 ? std::string("Sse2") : std::string("Avx2");
-});
+std::string LevelName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == 1 ? "Sse2" : info.param == 2 ? "Avx2" : "Avx512";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FastPath, ::testing::Values(1, 2, 3), LevelName);
 
 TEST_P(FastPath, MultiByteToWideCharMatchesThePlainLoop) {
   std::mt19937 engine(10);
   auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   for (int round = 0; round < 3000; ++round) {
-    const int len = round < 650 ? round / 10 : static_cast<int>(rng() % 400);
+    const int len = Length(round, rng());
     std::string s;
     for (int i = 0; i < len; ++i) {
       unsigned v = rng();
@@ -51,7 +61,8 @@ TEST_P(FastPath, MultiByteToWideCharMatchesThePlainLoop) {
     s += std::string("\0pad!\xE2", 6);  // room for the counts that run past the text
     for (int cb : Counts(len)) {
       for (int cch : {0, -1, len + 1, len, len / 3, 1}) {
-        std::vector<WCHAR> plain(520, 0xCCCC), fast(520, 0xCCCC);
+        const auto size = static_cast<size_t>(len) + 120;
+        std::vector<WCHAR> plain(size, 0xCCCC), fast(size, 0xCCCC);
         const int rp = mirelo::MultiByteToWideCharPlain(s.data(), cb, plain.data(), cch);
         const int rf = mirelo::MultiByteToWideCharFast(s.data(), cb, fast.data(), cch);
         ASSERT_EQ(rf, rp) << "len " << len << " cb " << cb << " cch " << cch;
@@ -69,7 +80,7 @@ TEST_P(FastPath, WideCharToMultiByteMatchesThePlainLoop) {
   const char star = '*';
   const char nul = 0;
   for (int round = 0; round < 3000; ++round) {
-    const int len = round < 650 ? round / 10 : static_cast<int>(rng() % 400);
+    const int len = Length(round, rng());
     std::vector<WCHAR> s;
     for (int i = 0; i < len; ++i) {
       unsigned v = rng();
@@ -81,7 +92,8 @@ TEST_P(FastPath, WideCharToMultiByteMatchesThePlainLoop) {
     for (int cch : Counts(len)) {
       for (int cb : {0, -1, len + 1, len, len / 3, 1}) {
         for (const char* def : {static_cast<const char*>(nullptr), &star, &nul}) {
-          std::vector<char> plain(520, 'x'), fast(520, 'x');
+          const auto size = static_cast<size_t>(len) + 120;
+          std::vector<char> plain(size, 'x'), fast(size, 'x');
           BOOL up = 7, uf = 7;
           const int rp = mirelo::WideCharToMultiBytePlain(s.data(), cch, plain.data(), cb, def, &up);
           const int rf = mirelo::WideCharToMultiByteFast(s.data(), cch, fast.data(), cb, def, &uf);
