@@ -341,16 +341,18 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t WidenMaskedSteps(const BYTE* s, WC
     std::int32_t k = StepSize(p, bound - n, kToZero, 1, kBlock);
     unsigned low = LowBits(k < 32 ? k : 32), high = LowBits(k > 32 ? k - 32 : 0);
     const __m512i v = _mm512_maskz_loadu_epi8(_mm512_kunpackd(high, low), p);
-    bool ended = false;
+    // Where the walk meets its zero: the units up to it, or 0.
+    std::int32_t to_zero_end = 0;
     if (kToZero) {
       const __m256i v0 = _mm512_castsi512_si256(v), v1 = _mm512_extracti64x4_epi64(v, 1);
       const unsigned z0 = _cvtmask32_u32(_mm256_testn_epi8_mask(v0, v0)) & low;
       const unsigned z1 = _cvtmask32_u32(_mm256_testn_epi8_mask(v1, v1)) & high;
       if ((z0 | z1) != 0) {
-        k = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) + 1 : 33 + static_cast<std::int32_t>(_tzcnt_u32(z1));
+        to_zero_end = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) + 1
+                              : 33 + static_cast<std::int32_t>(_tzcnt_u32(z1));
+        k = to_zero_end;
         low = LowBits(k < 32 ? k : 32);
         high = LowBits(k > 32 ? k - 32 : 0);
-        ended = true;
       }
     }
     if (kWrite) {
@@ -360,7 +362,9 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t WidenMaskedSteps(const BYTE* s, WC
       _mm512_mask_storeu_epi16(d + n + 32, high, second);
     }
     n += k;
-    if (ended || n == bound) return n;
+    // (Always false only where kToZero is.)
+    // cppcheck-suppress knownConditionTrueFalse
+    if (to_zero_end != 0 || n == bound) return n;
   }
 }
 
@@ -506,7 +510,7 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t NarrowMaskedSteps(const WCHAR* s, 
   for (;;) {
     // Offsets from the base must fit in 16 bits.
     const std::int32_t run_end = bound - base > 0xF000 ? base + 0xF000 : bound;
-    while (run_end - n >= kBlock && (!kToZero || ToPageEnd(s + n) >= 2 * kBlock)) {
+    while (run_end - n >= kBlock && (!kToZero || ToPageEnd(s + n) >= sizeof(WCHAR) * kBlock)) {
       const __m512i v = _mm512_loadu_si512(s + n);
       if (kToZero && _mm512_testn_epi16_mask(v, v) != 0) break;
       if (kWrite) {
@@ -523,7 +527,7 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t NarrowMaskedSteps(const WCHAR* s, 
       }
       n += kBlock;
     }
-    bool ended = false;
+    std::int32_t to_zero_end = 0;  // as in WidenMaskedSteps
     if (n != run_end) {
       const WCHAR* p = s + n;
       std::int32_t k = StepSize(p, run_end - n, kToZero, 2, kBlock);
@@ -531,8 +535,8 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t NarrowMaskedSteps(const WCHAR* s, 
       if (kToZero) {
         const unsigned zero = _cvtmask32_u32(_mm512_testn_epi16_mask(v, v)) & LowBits(k);
         if (zero != 0) {
-          k = static_cast<std::int32_t>(_tzcnt_u32(zero)) + 1;
-          ended = true;
+          to_zero_end = static_cast<std::int32_t>(_tzcnt_u32(zero)) + 1;
+          k = to_zero_end;
         }
       }
       if (kWrite) {
@@ -553,7 +557,7 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t NarrowMaskedSteps(const WCHAR* s, 
       }
       n += k;
     }
-    const bool done = ended || n == bound;
+    const bool done = to_zero_end != 0 || n == bound;
     if (kWrite && (done || n == run_end || NarrowList::Full(count))) {
       count = SearchListed(list, count, done || n == run_end, d + base, text, default_byte, &used);
       if (count == 0) base = n;
