@@ -381,12 +381,12 @@ std::int32_t WidenMaskedAvx512(const BYTE* s, WCHAR* d, std::int32_t bound, bool
 MIRELO_MASKED inline bool FindUpper64(const WCHAR* text, const std::uint16_t* units, std::int32_t count,
                                       char default_byte, BYTE* bytes) {
   __m512i a0 = _mm512_setzero_si512(), a1 = a0;
-#if defined(__GNUC__)
   // The loop by hand, in four chains: the odd and the even positions for
   // each group of 32 units. Left to itself the compiler runs out of the
   // eight vector registers and splits each masked move into a blend and a
   // copy; the chain that carries a result from one unit of the text to the
-  // next is what bounds this loop. The units stay in memory.
+  // next is what bounds this loop. The units stay in memory, read where
+  // they are listed (an EVEX memory operand needs no alignment).
   __m512i odd0 = a0, odd1 = a0, t;
   __m512i at_even = _mm512_set1_epi16(254), at_odd = _mm512_set1_epi16(255);
   const __m512i two = _mm512_set1_epi16(2);
@@ -418,17 +418,6 @@ MIRELO_MASKED inline bool FindUpper64(const WCHAR* text, const std::uint16_t* un
   const __m512i ones = _mm512_set1_epi16(1);
   a0 = _mm512_add_epi16(_mm512_min_epu16(_mm512_sub_epi16(a0, ones), _mm512_sub_epi16(odd0, ones)), ones);
   a1 = _mm512_add_epi16(_mm512_min_epu16(_mm512_sub_epi16(a1, ones), _mm512_sub_epi16(odd1, ones)), ones);
-#else
-  const __m512i n0 = _mm512_load_si512(units), n1 = _mm512_load_si512(units + 32);
-  __m512i at = _mm512_set1_epi16(255);
-  const __m512i one = _mm512_set1_epi16(1);
-  for (int k = 255; k >= 128; --k) {
-    const __m512i t = _mm512_set1_epi16(static_cast<short>(text[k]));
-    a0 = _mm512_mask_mov_epi16(a0, _mm512_cmpeq_epi16_mask(n0, t), at);
-    a1 = _mm512_mask_mov_epi16(a1, _mm512_cmpeq_epi16_mask(n1, t), at);
-    at = _mm512_sub_epi16(at, one);
-  }
-#endif
   const unsigned missing0 = _cvtmask32_u32(_mm512_testn_epi16_mask(a0, a0));
   const unsigned missing1 = _cvtmask32_u32(_mm512_testn_epi16_mask(a1, a1));
   const __m512i def = _mm512_set1_epi16(static_cast<BYTE>(default_byte));
@@ -452,7 +441,6 @@ struct NarrowList {
   static bool Full(std::int32_t count) { return count > kCapacity - 32; }
 
   alignas(64) std::uint16_t units[kCapacity + kSearchAtOnce];
-  alignas(64) std::uint16_t batch[kSearchAtOnce];
   std::uint16_t offsets[kCapacity + kSearchAtOnce];
 };
 
@@ -478,8 +466,7 @@ MIRELO_MASKED __attribute__((noinline)) std::int32_t SearchListed(NarrowList& li
   alignas(64) BYTE found[NarrowList::kSearchAtOnce];
   while (count - i >= NarrowList::kSearchAtOnce || (all && count - i >= NarrowList::kFewest)) {
     const std::int32_t batch = count - i < NarrowList::kSearchAtOnce ? count - i : NarrowList::kSearchAtOnce;
-    if (i != 0) std::copy(list.units + i, list.units + i + NarrowList::kSearchAtOnce, list.batch);
-    *used_default |= FindUpper64(text, i == 0 ? list.units : list.batch, batch, default_byte, found);
+    *used_default |= FindUpper64(text, list.units + i, batch, default_byte, found);
     for (std::int32_t j = 0; j < batch; ++j) d[list.offsets[i + j]] = static_cast<char>(found[j]);
     i += batch;
   }
