@@ -81,6 +81,32 @@ double Time(Work work) {
   return best * 1e9;
 }
 
+// Nanoseconds per run of work(0) and of work(1) into ns[0] and ns[1]: the
+// rounds of the two alternate, so that a slow spell of the machine falls on
+// both and not on one alone, and each keeps its best round.
+template <typename Work>
+void TimeBoth(double ns[2], Work work) {
+  long long reps[2];
+  for (int k = 0; k < 2; ++k) {
+    reps[k] = 1;
+    for (;;) {
+      double t0 = Now();
+      for (long long i = 0; i < reps[k]; ++i) g_sink = g_sink + work(k);
+      double dt = Now() - t0;
+      if (dt > 0.01) break;
+      reps[k] *= dt < 0.001 ? 10 : 2;
+    }
+    ns[k] = 1e30;
+  }
+  for (int round = 0; round < 9; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      double t0 = Now();
+      for (long long i = 0; i < reps[k]; ++i) g_sink = g_sink + work(k);
+      ns[k] = std::min(ns[k], (Now() - t0) / static_cast<double>(reps[k]) * 1e9);
+    }
+  }
+}
+
 int g_rows = 0, g_slow = 0;
 
 // Prints one row; `target` is the ratio system/mirelo that the row must reach.
@@ -136,10 +162,9 @@ void Conversions(Inputs& in) {
   for (auto t : texts) {
     const int n = static_cast<int>(t.text->size());
     double ns[2];
-    for (int k = 0; k < 2; ++k) {
-      auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
-      ns[k] = Time([&] { return f(1257, 0, t.text->data(), n, out.data(), n); });
-    }
+    TimeBoth(ns, [&](int k) {
+      return As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system)(1257, 0, t.text->data(), n, out.data(), n);
+    });
     Row("MultiByteToWideChar", t.name, ns[0], ns[1], 2.0);
   }
   {
@@ -148,9 +173,11 @@ void Conversions(Inputs& in) {
     const std::string ascii4k = in.ascii.substr(0, 4096);
     const int n = static_cast<int>(ascii4k.size());
     auto f = As<MultiByteToWideCharFn>(mb.mirelo);
-    const double floor = Time([&] { return bench::WideningCopy(ascii4k.data(), out.data(), n); });
-    const double mine = Time([&] { return f(1257, 0, ascii4k.data(), n, out.data(), n); });
-    Row("MultiByteToWideChar", "mostly-ascii 4 KiB", floor, mine, 1.0 / 1.5, "widening");
+    double ns[2];
+    TimeBoth(ns, [&](int k) {
+      return k ? f(1257, 0, ascii4k.data(), n, out.data(), n) : bench::WideningCopy(ascii4k.data(), out.data(), n);
+    });
+    Row("MultiByteToWideChar", "mostly-ascii 4 KiB", ns[0], ns[1], 1.0 / 1.5, "widening");
   }
   {
     // Short strings: the fixed path from the export to the last unit.
@@ -164,10 +191,9 @@ void Conversions(Inputs& in) {
                   {"8 bytes, counted", "R\xE7" "zekn\xE7" " ", 8, 2.5}};
     for (auto t : shorts) {
       double ns[2];
-      for (int k = 0; k < 2; ++k) {
-        auto f = As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system);
-        ns[k] = Time([&] { return f(1257, 0, t.text, t.count, out.data(), 32); });
-      }
+      TimeBoth(ns, [&](int k) {
+        return As<MultiByteToWideCharFn>(k ? mb.mirelo : mb.system)(1257, 0, t.text, t.count, out.data(), 32);
+      });
       Row("MultiByteToWideChar", t.name, ns[0], ns[1], t.target);
     }
   }
@@ -184,10 +210,10 @@ void Conversions(Inputs& in) {
   for (auto t : wides) {
     const int n = static_cast<int>(t.wide->size());
     double ns[2];
-    for (int k = 0; k < 2; ++k) {
-      auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
-      ns[k] = Time([&] { return f(1257, 0, t.wide->data(), n, bytes.data(), n, nullptr, nullptr); });
-    }
+    TimeBoth(ns, [&](int k) {
+      return As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system)(1257, 0, t.wide->data(), n, bytes.data(), n,
+                                                                  nullptr, nullptr);
+    });
     Row("WideCharToMultiByte", t.name, ns[0], ns[1], t.target);
   }
   {
@@ -200,10 +226,10 @@ void Conversions(Inputs& in) {
     } shorts[] = {{"short, -1", shortw, -1}, {"8 units, -1", eight, -1}, {"8 units, counted", eight, 8}};
     for (auto t : shorts) {
       double ns[2];
-      for (int k = 0; k < 2; ++k) {
-        auto f = As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system);
-        ns[k] = Time([&] { return f(1257, 0, t.text, t.count, bytes.data(), 32, nullptr, nullptr); });
-      }
+      TimeBoth(ns, [&](int k) {
+        return As<WideCharToMultiByteFn>(k ? wc.mirelo : wc.system)(1257, 0, t.text, t.count, bytes.data(), 32,
+                                                                    nullptr, nullptr);
+      });
       Row("WideCharToMultiByte", t.name, ns[0], ns[1], 2.0);
     }
   }
