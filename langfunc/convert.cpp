@@ -132,7 +132,12 @@ std::int32_t Bound(std::int32_t source_count, std::int32_t destination_size) {
 
 }  // namespace
 
-std::int32_t MultiByteToWideCharFast(LPCSTR source, std::int32_t cb, LPWSTR dst, std::int32_t cch) {
+namespace {
+
+// The fast path of MultiByteToWideChar, built into the export itself so
+// that a short call makes no call before the first byte is written.
+__attribute__((always_inline)) inline std::int32_t WidenCall(LPCSTR source, std::int32_t cb, LPWSTR dst,
+                                                             std::int32_t cch) {
   const BYTE* src = reinterpret_cast<const BYTE*>(source);
   if (cb == 0 || cb < -1 || cch < 0) return 0;
   if (cb > 0 && cch == 0) return cb;  // counted and only counted: nothing to read
@@ -154,9 +159,7 @@ std::int32_t MultiByteToWideCharFast(LPCSTR source, std::int32_t cb, LPWSTR dst,
   }
 }
 
-namespace {
-
-std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound, bool to_zero, bool write,
+__attribute__((always_inline)) inline std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound, bool to_zero, bool write,
                          const WCHAR* text, char default_byte, bool* used_default) {
   std::int32_t n = 0;
   for (;;) {
@@ -183,10 +186,10 @@ std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound, bool t
   }
 }
 
-}  // namespace
-
-std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
-                                     LPBOOL lpUsedDefaultChar) {
+// The fast path of WideCharToMultiByte, built into the export as WidenCall is.
+__attribute__((always_inline)) inline std::int32_t NarrowCall(LPCWSTR src, std::int32_t cch, LPSTR dst,
+                                                              std::int32_t cb, LPCSTR lpDefaultChar,
+                                                              LPBOOL lpUsedDefaultChar) {
   const WCHAR* text = AcquireWideLookupText();
   bool used_default = false;
   std::int32_t n = 0;
@@ -201,11 +204,22 @@ std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, s
   return n;
 }
 
+}  // namespace
+
+std::int32_t MultiByteToWideCharFast(LPCSTR source, std::int32_t cb, LPWSTR dst, std::int32_t cch) {
+  return WidenCall(source, cb, dst, cch);
+}
+
+std::int32_t WideCharToMultiByteFast(LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR lpDefaultChar,
+                                     LPBOOL lpUsedDefaultChar) {
+  return NarrowCall(src, cch, dst, cb, lpDefaultChar, lpUsedDefaultChar);
+}
+
 std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr,
                                             std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
                                             std::int32_t cchWideChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available() ? MultiByteToWideCharFast(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar)
+  return simd::Available() ? WidenCall(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar)
                            : MultiByteToWideCharPlain(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
 }
 
@@ -214,8 +228,8 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LP
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
                                             LPBOOL lpUsedDefaultChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available() ? WideCharToMultiByteFast(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                                                     lpDefaultChar, lpUsedDefaultChar)
+  return simd::Available() ? NarrowCall(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte, lpDefaultChar,
+                                        lpUsedDefaultChar)
                            : WideCharToMultiBytePlain(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
                                                       lpDefaultChar, lpUsedDefaultChar);
 }
