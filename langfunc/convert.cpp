@@ -20,11 +20,17 @@ constexpr int kPlainSteps = 16;
 
 // The ANSI code page that the locale reports, read from its own value; the
 // module holds the number nowhere else.
+// Two digits a step: a byte after a digit is still within the string.
 UINT AcceptedCodePage() {
   const char* digits = LocaleInfoTableExt[kLocaleIDefaultAnsiCodePage - kLocaleInfoExtFirst];
   UINT cp = 0;
-  for (; *digits >= '0' && *digits <= '9'; ++digits) cp = cp * 10 + static_cast<UINT>(*digits - '0');
-  return cp;
+  for (;; digits += 2) {
+    const UINT first = static_cast<UINT>(static_cast<BYTE>(digits[0])) - '0';
+    if (first > 9) return cp;
+    const UINT second = static_cast<UINT>(static_cast<BYTE>(digits[1])) - '0';
+    if (second > 9) return cp * 10 + first;
+    cp = cp * 100 + first * 10 + second;
+  }
 }
 
 bool CodePageServed(UINT cp) { return cp == kCpAcp || cp == AcceptedCodePage(); }
