@@ -80,7 +80,8 @@ TEST(MultiByteToWideChar, CountsTerminatorsAndShortDestinations) {
 }
 
 TEST(MultiByteToWideChar, OtherCodePagesAreRefused) {
-  for (UINT cp : {1u, 2u, 12u, 125u, 775u, 1251u, 1252u, 1256u, 1258u, 12570u, 65001u, 0x10000u + kCp1257, 0xFFFFFFFFu}) {
+  for (UINT cp :
+       {1u, 2u, 12u, 125u, 775u, 1251u, 1252u, 1256u, 1258u, 12570u, 65001u, 0x10000u + kCp1257, 0xFFFFFFFFu}) {
     WCHAR dst[4] = {kUnitSentinel, kUnitSentinel, kUnitSentinel, kUnitSentinel};
     EXPECT_EQ(api().MultiByteToWideChar(cp, 0, "A", -1, dst, 4), 0) << cp;
     EXPECT_EQ(api().MultiByteToWideChar(cp, 0, "A", -1, nullptr, 0), 0) << cp;
