@@ -4,7 +4,7 @@
 # The prefix is created on first use (a few seconds); concurrent callers wait
 # for the one that creates it.
 set -euo pipefail
-prefix=$1
+prefix=$(realpath -m "$1")  # Wine takes only an absolute prefix
 shift
 
 export WINEPREFIX=$prefix
