@@ -19,8 +19,8 @@ constexpr char kDefaultByte = '?';
 constexpr int kPlainSteps = 16;
 
 // The ANSI code page that the locale reports, read from its own value; the
-// module holds the number nowhere else.
-// Two digits a step: a byte after a digit is still within the string.
+// module holds the number nowhere else. Two digits a step: the byte after a
+// digit is still within the string.
 UINT AcceptedCodePage() {
   const char* digits = LocaleInfoTableExt[kLocaleIDefaultAnsiCodePage - kLocaleInfoExtFirst];
   UINT cp = 0;
@@ -165,8 +165,9 @@ __attribute__((always_inline)) inline std::int32_t WidenCall(LPCSTR source, std:
   }
 }
 
-__attribute__((always_inline)) inline std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound, bool to_zero, bool write,
-                         const WCHAR* text, char default_byte, bool* used_default) {
+__attribute__((always_inline)) inline std::int32_t NarrowSteps(const WCHAR* src, char* dst, std::int32_t bound,
+                                                               bool to_zero, bool write, const WCHAR* text,
+                                                               char default_byte, bool* used_default) {
   std::int32_t n = 0;
   for (;;) {
     const std::int32_t steps_end = bound - n < kPlainSteps ? bound : n + kPlainSteps;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,24 +62,34 @@ double Now() {
 
 volatile long long g_sink;
 
-// Nanoseconds per run of work(): the best of several rounds of ~20 ms.
+// Runs of work() that take at least `seconds` together.
 template <typename Work>
-double Time(Work work) {
+long long Calibrate(Work work, double seconds) {
   long long reps = 1;
   for (;;) {
     double t0 = Now();
     for (long long i = 0; i < reps; ++i) g_sink = g_sink + work();
     double dt = Now() - t0;
-    if (dt > 0.02) break;
-    reps *= dt < 0.002 ? 10 : 2;
+    if (dt > seconds) return reps;
+    reps *= dt < seconds / 10 ? 10 : 2;
   }
+}
+
+// Nanoseconds per run of work() in `reps` runs.
+template <typename Work>
+double Round(Work work, long long reps) {
+  double t0 = Now();
+  for (long long i = 0; i < reps; ++i) g_sink = g_sink + work();
+  return (Now() - t0) / static_cast<double>(reps) * 1e9;
+}
+
+// Nanoseconds per run of work(): the best of several rounds of ~20 ms.
+template <typename Work>
+double Time(Work work) {
+  const long long reps = Calibrate(work, 0.02);
   double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    double t0 = Now();
-    for (long long i = 0; i < reps; ++i) g_sink = g_sink + work();
-    best = std::min(best, (Now() - t0) / static_cast<double>(reps));
-  }
-  return best * 1e9;
+  for (int round = 0; round < 5; ++round) best = std::min(best, Round(work, reps));
+  return best;
 }
 
 // Nanoseconds per run of work(0) and of work(1) into ns[0] and ns[1]: the
@@ -88,23 +99,11 @@ template <typename Work>
 void TimeBoth(double ns[2], Work work) {
   long long reps[2];
   for (int k = 0; k < 2; ++k) {
-    reps[k] = 1;
-    for (;;) {
-      double t0 = Now();
-      for (long long i = 0; i < reps[k]; ++i) g_sink = g_sink + work(k);
-      double dt = Now() - t0;
-      if (dt > 0.01) break;
-      reps[k] *= dt < 0.001 ? 10 : 2;
-    }
+    reps[k] = Calibrate([&] { return work(k); }, 0.01);
     ns[k] = 1e30;
   }
-  for (int round = 0; round < 9; ++round) {
-    for (int k = 0; k < 2; ++k) {
-      double t0 = Now();
-      for (long long i = 0; i < reps[k]; ++i) g_sink = g_sink + work(k);
-      ns[k] = std::min(ns[k], (Now() - t0) / static_cast<double>(reps[k]) * 1e9);
-    }
-  }
+  for (int round = 0; round < 9; ++round)
+    for (int k = 0; k < 2; ++k) ns[k] = std::min(ns[k], Round([&] { return work(k); }, reps[k]));
 }
 
 int g_rows = 0, g_slow = 0;
@@ -373,6 +372,16 @@ void Characters(const Inputs& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Arguments, if any, name the groups to run.
+  const char* const groups[] = {"identity", "locale", "conversions", "compare", "characters"};
+  for (int i = 1; i < argc; ++i) {
+    if (std::none_of(std::begin(groups), std::end(groups),
+                     [&](const char* g) { return std::strcmp(argv[i], g) == 0; })) {
+      std::fprintf(stderr, "win_bench: unknown group '%s' (groups: identity locale conversions compare characters)\n",
+                   argv[i]);
+      return 2;
+    }
+  }
   g_mirelo = LoadLibraryA("mirelo.dll");
   g_kernel32 = GetModuleHandleA("kernel32.dll");
   g_user32 = LoadLibraryA("user32.dll");
@@ -386,7 +395,6 @@ int main(int argc, char** argv) {
   std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(28, '-').c_str(),
               std::string(10, '-').c_str(), std::string(14, '-').c_str(), std::string(14, '-').c_str(),
               std::string(9, '-').c_str(), std::string(12, '-').c_str());
-  // Arguments, if any, name the groups to run.
   auto wanted = [&](const char* group) {
     if (argc < 2) return true;
     for (int i = 1; i < argc; ++i)
