@@ -134,9 +134,8 @@ std::int32_t CompareStringFast(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s
   return Compare<true>(flags, s1, n1, s2, n2);
 }
 
-std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1,
-                                                  std::int32_t cchCount1, LPCSTR lpString2,
-                                                  std::int32_t cchCount2) {
+std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
+                                       LPCSTR lpString2, std::int32_t cchCount2) {
   return simd::Available() ? CompareStringFast(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2)
                            : CompareStringPlain(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2);
 }

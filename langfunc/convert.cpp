@@ -14,8 +14,10 @@ namespace {
 
 constexpr UINT kCpAcp = 0;
 constexpr char kDefaultByte = '?';
-// Plain steps between two runs of a vector kernel: a kernel stops only a
-// block short of what it cannot take, so one block of plain steps follows.
+// Plain steps before and between runs of a vector kernel: a kernel stops
+// only a block short of what it cannot take, so one block of plain steps
+// follows. The first block is all that a short call needs; a masked
+// kernel, where there is one, takes everything after it.
 constexpr int kPlainSteps = 16;
 
 // The ANSI code page that the locale reports, read from its own value; the

@@ -251,8 +251,8 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
 // The masked kernels. Whole blocks go by plain loads and stores, which
 // read only within a page that holds a byte the plain loop reads; the last,
 // partial block goes by masked ones, which read and write only the
-// elements they are asked for. So these take a whole call, and never need
-// the plain steps.
+// elements they are asked for. So each takes all the rest of a call, and
+// no plain steps follow it.
 //
 // gcc 12's headers start some of these intrinsics from an undefined vector
 // and then warn that it may be used uninitialized; it is not used.
@@ -456,6 +456,14 @@ MIRELO_MASKED inline std::int32_t ListUnits(NarrowList& list, std::int32_t count
   return count + static_cast<std::int32_t>(__builtin_popcount(_cvtmask32_u32(search)));
 }
 
+// The byte of one unit of 0x80 or more, searched by itself: its position
+// in the text, or the default byte, which sets *used.
+MIRELO_MASKED inline char SearchedByte(const WCHAR* text, WCHAR w, char default_byte, bool* used) {
+  const int pos = FindUpperAvx2(text, w);
+  *used |= pos < 0;
+  return pos >= 0 ? static_cast<char>(pos) : default_byte;
+}
+
 // Searches the listed units and puts each byte at d[offset]. With `all`
 // false it keeps fewer than 64 for later, moved to the list's front;
 // returns how many it kept.
@@ -471,11 +479,7 @@ MIRELO_MASKED __attribute__((noinline)) std::int32_t SearchListed(NarrowList& li
     i += batch;
   }
   if (all) {
-    for (; i < count; ++i) {
-      const int pos = FindUpperAvx2(text, list.units[i]);
-      *used_default |= pos < 0;
-      d[list.offsets[i]] = pos >= 0 ? static_cast<char>(pos) : default_byte;
-    }
+    for (; i < count; ++i) d[list.offsets[i]] = SearchedByte(text, list.units[i], default_byte, used_default);
   }
   std::copy(list.offsets + i, list.offsets + count, list.offsets);
   std::copy(list.units + i, list.units + count, list.units);
@@ -536,9 +540,7 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t NarrowMaskedSteps(const WCHAR* s, 
           // here, as a short call is.
           for (unsigned m = search; m != 0; m &= m - 1) {
             const unsigned i = _tzcnt_u32(m);
-            const int pos = FindUpperAvx2(text, p[i]);
-            used |= pos < 0;
-            d[n + static_cast<std::int32_t>(i)] = pos >= 0 ? static_cast<char>(pos) : default_byte;
+            d[n + static_cast<std::int32_t>(i)] = SearchedByte(text, p[i], default_byte, &used);
           }
         }
       }
