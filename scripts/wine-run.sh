@@ -2,10 +2,23 @@
 # Runs a Windows program under Wine in a private prefix.
 #   wine-run.sh PREFIX_DIR PROGRAM.exe [ARGS...]
 # The prefix is created on first use (a few seconds); concurrent callers wait
-# for the one that creates it.
+# for the one that creates it. A program that is not a PE file is refused
+# (exit 2): Wine would start a Linux program and return 0 whatever it
+# returned, so a test run that way could never fail.
 set -euo pipefail
 prefix=$(realpath -m "$1")  # Wine takes only an absolute prefix
 shift
+
+is_pe() {  # is_pe FILE: an MZ header whose e_lfanew points at "PE\0\0"
+  [ -f "$1" ] && [ "$(head -c 2 "$1")" = MZ ] || return 1
+  local at
+  at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  [ -n "$at" ] && [ "$(od -An -c -j"$at" -N4 "$1" | tr -d ' ')" = 'PE\0\0' ]
+}
+if [ $# -eq 0 ] || ! is_pe "$1"; then
+  echo "wine-run.sh: not a PE program: ${1:-(none given)}" >&2
+  exit 2
+fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
