@@ -26,7 +26,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pe"))
 from minipe import pe_checksum  # noqa: E402
-from readobj import check_against_readobj  # noqa: E402
+from readobj import bound_structure_problems, check_against_readobj  # noqa: E402
 
 A = None  # the parsed arguments
 
@@ -130,7 +130,11 @@ class BoundHosts(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         return p
 
-    def imports_agree(self, path):
+    def imports_agree(self, path, original=None):
+        """`mirelo imports` agrees with llvm-readobj on path; a bound
+        result of original also has the structure binding promises."""
+        if original is not None:
+            self.assertEqual(bound_structure_problems(original, path), [], path)
         p = mirelo("imports", "--json", path)
         self.assertEqual(p.returncode, 0, p.stderr)
         report = json.loads(p.stdout)
@@ -154,7 +158,7 @@ class BoundHosts(unittest.TestCase):
                 for k, v in MIRELO.items():
                     self.assertEqual(got[k], v, k)
                 self.assertEqual(got["GetACP"], system["GetACP"])
-                report = self.imports_agree(base + ".all")
+                report = self.imports_agree(base + ".all", shape.path)
                 self.assertTrue(report["bound_by_mirelo"])
                 self.assertTrue(all(u["mirelo"] for u in report["served"]))
 
@@ -166,7 +170,7 @@ class BoundHosts(unittest.TestCase):
                 got = shape.run(self.work, base + ".some")
                 for k, v in MIRELO.items():
                     self.assertEqual(got[k], system[k] if k in left_out else v, k)
-                self.imports_agree(base + ".some")
+                self.imports_agree(base + ".some", shape.path)
 
                 for bound in (base + ".all", base + ".some"):
                     p = mirelo("unbind", bound, "-o", base + ".orig")

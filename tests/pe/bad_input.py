@@ -18,6 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import minipe  # noqa: E402
 from minipe import Layout  # noqa: E402
+from readobj import bound_structure_problems  # noqa: E402
 
 MIRELO = None
 GOOD = minipe.build()
@@ -35,6 +36,18 @@ def fill(data, offset, pattern, end):
     for i in range(offset, end, len(pattern)):
         b[i:i + len(pattern)] = pattern
     return bytes(b)
+
+
+def bound_with_lookup():
+    """The default image as a bound host ships: both descriptors stamped,
+    and a bound-import directory in the headers, in the slot after the
+    section table."""
+    data = GOOD
+    for i in range(2):
+        data = put(data, IDATA_RAW + 20 * i + 4, "<II", 0xFFFFFFFF, 0xFFFFFFFF)
+    at = Layout.section(2)
+    data = put(data, at, "<IHH", 0x12345678, 8, 0)  # one entry, then the zero entry
+    return put(data, Layout.directory(11), "<II", at, 16)
 
 
 def bound_without_lookup():
@@ -72,6 +85,11 @@ BAD = [
     ("hint/name in no section", put(GOOD, IDATA_RAW + 0x40, "<I", 0x7000), "hint/name entry of KERNEL32.dll at RVA 0x7000 lies in no section"),
     ("IAT in no section", put(GOOD, IDATA_RAW + 16, "<I", 0x8000), "IAT slot of KERNEL32.dll at RVA 0x8000 lies in no section"),
     ("certificate table past the end", put(GOOD, Layout.directory(4), "<II", 0x500, 0x1000), "certificate table"),
+    # Fields that end exactly one byte past the end of the file.
+    ("optional header one byte short", GOOD[:Layout.section(0) - 1],
+     "optional header at file offset 0x58 runs past the end of the file (0x137 bytes)"),
+    ("certificate table one byte past the end", put(GOOD, Layout.directory(4), "<II", len(GOOD) - 0x10, 0x11),
+     "certificate table at file offset 0x5f0 runs past the end of the file (0x600 bytes)"),
 ]
 
 
@@ -114,10 +132,12 @@ class Edges(unittest.TestCase):
         return path
 
     def bind_round_trip(self, data, *args):
-        """Binds, checks that unbind gives data back, returns the bound bytes."""
+        """Binds, checks the result's structure and that unbind gives data
+        back, returns the bound bytes."""
         host, out, back = self.write("host.exe", data), os.path.join(self.d, "b.exe"), os.path.join(self.d, "u.exe")
         rc, stdout, err = run("bind", host, "-o", out, *args)
         self.assertEqual(rc, 0, err)
+        self.assertEqual(bound_structure_problems(host, out), [])
         rc, _, err = run("unbind", out, "-o", back)
         self.assertEqual(rc, 0, err)
         with open(back, "rb") as f:
@@ -140,6 +160,13 @@ class Edges(unittest.TestCase):
     def test_no_lookup_tables_unbound(self):
         bound, out = self.bind_round_trip(minipe.build(lookup=False))
         self.assertIn("CompareStringA", out)
+
+    def test_bound_host(self):
+        # KERNEL32's descriptor keeps all its slots with the system, yet
+        # loses its stamp: the bound-import directory that it refers to is
+        # cleared.
+        _, out = self.bind_round_trip(bound_with_lookup(), "--only", "CharUpperA")
+        self.assertIn("bound 1 import to mirelo.dll", out)
 
     def test_bound_without_lookup_tables(self):
         host, out = self.write("host.exe", bound_without_lookup()), os.path.join(self.d, "b.exe")

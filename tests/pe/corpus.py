@@ -3,7 +3,8 @@
 that Wine ships in its i386-windows folder. Each one either binds, and
 unbind gives its bytes back, or is refused with one line and exit 1; none
 crashes. `mirelo imports` agrees with llvm-readobj on every slot of each
-file and of each bound result.
+file and of each bound result, and each bound result keeps every slot at
+its RVA, with no bound imports or time stamps left.
 
 usage: corpus.py PATH_TO_MIRELO [FOLDER]
 """
@@ -15,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readobj import check_against_readobj  # noqa: E402
+from readobj import bound_structure_problems, check_against_readobj  # noqa: E402
 
 FOLDERS = ["/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows"]
 
@@ -45,6 +46,7 @@ def main():
             if p.returncode == 0:
                 bound += 1
                 imports_agree(out)
+                problems.extend("%s: bound: %s" % (path, why) for why in bound_structure_problems(path, out))
                 u = subprocess.run([mirelo, "unbind", out, "-o", back], capture_output=True)
                 with open(back, "rb") as a, open(path, "rb") as b:
                     if u.returncode != 0 or a.read() != b.read():

@@ -1,7 +1,9 @@
 """The imports of a PE file as llvm-readobj lists them, slot by slot, and a
-check that `mirelo imports --json` agrees with it."""
+check that `mirelo imports --json` agrees with it; the structure of a bound
+file, where llvm-readobj finds it, beside its original."""
 import re
 import shutil
+import struct
 import subprocess
 
 # The seventeen names mirelo.dll answers, written out here rather than
@@ -16,12 +18,27 @@ READOBJ = shutil.which("llvm-readobj") or shutil.which("llvm-readobj-14") or "ll
 
 def readobj_slots(path):
     """{slot_rva: (dll, name or None, ordinal or None)} from llvm-readobj."""
-    out = subprocess.run([READOBJ, "--coff-imports", path], capture_output=True, text=True,
-                         errors="replace", check=True).stdout
+    return readobj(path)[0]
+
+
+def readobj(path):
+    """What llvm-readobj reads of a file: the slots as readobj_slots gives
+    them, the bound-import directory (RVA, size), the import directory's
+    RVA and the sections (VirtualAddress, extent, PointerToRawData)."""
+    out = subprocess.run([READOBJ, "--file-headers", "--sections", "--coff-imports", path], capture_output=True,
+                         text=True, errors="replace", check=True).stdout
     slots, dll, iat, k = {}, None, None, 0
+    fields, sections = {}, []
     for line in out.splitlines():
         line = line.strip()
-        if line.startswith("Import {"):
+        key, _, value = line.partition(": ")
+        if key in ("BoundImportRVA", "BoundImportSize", "ImportTableRVA"):
+            fields[key] = int(value, 16)
+        elif line.startswith("Section {"):
+            sections.append({})
+        elif key in ("VirtualSize", "VirtualAddress", "RawDataSize", "PointerToRawData") and sections:
+            sections[-1][key] = int(value, 0)
+        elif line.startswith("Import {"):
             dll, iat, k = None, None, 0
         elif line.startswith("Name:") and dll is None:
             dll = line[len("Name:"):].strip()
@@ -35,7 +52,49 @@ def readobj_slots(path):
             else:
                 slots[iat + 4 * k] = (dll, None, int(m.group(2)) if m else None)
             k += 1
-    return slots
+    spans = [(s["VirtualAddress"], max(s["VirtualSize"], s["RawDataSize"]), s["PointerToRawData"]) for s in sections]
+    return slots, (fields.get("BoundImportRVA"), fields.get("BoundImportSize")), fields.get("ImportTableRVA"), spans
+
+
+def descriptor_stamps(path):
+    """(TimeDateStamp, ForwarderChain) of each import descriptor: the
+    descriptors read from the file where llvm-readobj places the import
+    directory, up to the zero descriptor."""
+    _, _, rva, spans = readobj(path)
+    at = next(rva - va + raw for va, size, raw in spans if va <= rva < va + size)
+    with open(path, "rb") as f:
+        data = f.read()
+    stamps = []
+    while True:
+        _, stamp, chain, name, first = struct.unpack_from("<IIIII", data, at)
+        if name == 0 and first == 0:
+            return stamps
+        stamps.append((stamp, chain))
+        at += 20
+
+
+def bound_structure_problems(original, bound):
+    """What is wrong in the structure of `bound`, a result of binding
+    `original`: the bound-import directory must be empty, every
+    descriptor's time stamp and forwarder chain zero, and every slot at
+    its original RVA with its original name or ordinal, moved to
+    mirelo.dll only for the names it serves. An empty list when it holds."""
+    before = readobj_slots(original)
+    after, bound_dir, _, _ = readobj(bound)
+    problems = []
+    if bound_dir != (0, 0):
+        problems.append("bound-import directory %r, not empty" % (bound_dir,))
+    stamps = descriptor_stamps(bound)
+    if not stamps:
+        problems.append("no import descriptors")
+    problems += ["descriptor %d: time stamp %#x, forwarder chain %#x" % (i, t, f)
+                 for i, (t, f) in enumerate(stamps) if (t, f) != (0, 0)]
+    for slot in sorted(set(before) | set(after)):
+        was, now = before.get(slot), after.get(slot)
+        if was is None or now is None or was[1:] != now[1:] or (
+                now[0] != was[0] and not (now[0] == "mirelo.dll" and now[1] in SERVED)):
+            problems.append("slot %#x: %r before binding, %r after" % (slot, was, now))
+    return problems
 
 
 def check_against_readobj(report, path):
