@@ -257,9 +257,9 @@ struct SortEntry {
 // Whether n lines are enough to share between two threads, and there are two.
 bool TwoThreads(std::size_t n) { return n >= 65536 && std::thread::hardware_concurrency() >= 2; }
 
-// Sorts by `less` (a total order): two halves on two threads when there is
-// enough to share, then the two merges of their lower and upper parts,
-// again on two threads.
+// Sorts by `less`, a strict total order: two halves on two threads when
+// there is enough to share, then the two merges of their lower and upper
+// parts, again on two threads.
 template <class Less>
 void ParallelSort(std::vector<SortEntry>& v, Less less) {
   if (!TwoThreads(v.size())) {
@@ -280,6 +280,46 @@ void ParallelSort(std::vector<SortEntry>& v, Less less) {
   std::merge(left_split, mid, right_split, v.end(), upper, less);
   lower.join();
   v.swap(merged);
+}
+
+// Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
+// entry first where `less` does not put the second's before it.
+template <class Less>
+void MergeRuns(const SortEntry* a, const SortEntry* mid, const SortEntry* b, SortEntry* out, Less less) {
+  const SortEntry* j = mid;
+  while (a != mid && j != b) *out++ = less(*j, *a) ? *j++ : *a++;
+  out = std::copy(a, mid, out);
+  std::copy(j, b, out);
+}
+
+// A stable merge sort of [first, last) by `less`, which need not be
+// transitive: CompareStringA's word sort is not, where strings start or
+// end in apostrophes and hyphens. Every step is bounded by the range,
+// whatever `less` answers; `room` holds last - first entries. The top
+// halves go to two threads when there are enough.
+template <class Less>
+void MergeSort(SortEntry* first, SortEntry* last, SortEntry* room, Less less, bool share = true) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const SortEntry e = first[i];
+      std::size_t j = i;
+      for (; j > 0 && less(e, first[j - 1]); --j) first[j] = first[j - 1];
+      first[j] = e;
+    }
+    return;
+  }
+  SortEntry* const mid = first + n / 2;
+  if (share && TwoThreads(n)) {
+    std::thread half([&] { MergeSort(first, mid, room, less, false); });
+    MergeSort(mid, last, room + n / 2, less, false);
+    half.join();
+  } else {
+    MergeSort(first, mid, room, less, share);
+    MergeSort(mid, last, room + n / 2, less, share);
+  }
+  MergeRuns(first, mid, last, room, less);
+  std::copy(room, room + n, first);
 }
 
 }  // namespace
@@ -346,14 +386,47 @@ int Sort(const Options& o) {
   } else {
     weigh(0, n);
   }
-  // Weights first, CompareStringA where they are the same, and the input
-  // order where it finds the lines equal: the order of a stable sort.
+  // Weights first and the input order among the same weights: a strict
+  // total order. Each run of the same weights then goes in CompareStringA's
+  // order by a stable merge sort. Where two lines' weights differ,
+  // CompareStringA orders them as their weights; where they are the same,
+  // no merge step puts a line right after one that it is less than. So each
+  // line comes out less than or equal to the next by CompareStringA, also
+  // where its word sort is not transitive and no order agrees with it on
+  // every pair.
   ParallelSort(order, [&](const SortEntry& a, const SortEntry& b) {
     const int c = std::strcmp(weights.data() + a.weights, weights.data() + b.weights);
-    if (c != 0) return c < 0;
-    const int r = mirelo::CompareStringA(kLatvian, flags, form(a.line), count(a.line), form(b.line), count(b.line));
-    return r == 1 || (r == 2 && a.line < b.line);
+    return c != 0 ? c < 0 : a.line < b.line;
   });
+  const auto less = [&](const SortEntry& a, const SortEntry& b) {
+    return mirelo::CompareStringA(kLatvian, flags, form(a.line), count(a.line), form(b.line), count(b.line)) == 1;
+  };
+  const auto same_weights = [&](std::size_t i, std::size_t j) {
+    return std::strcmp(weights.data() + order[i].weights, weights.data() + order[j].weights) == 0;
+  };
+  const auto sort_runs = [&](std::size_t from, std::size_t to) {
+    std::vector<SortEntry> room;
+    for (std::size_t i = from; i < to;) {
+      std::size_t j = i + 1;
+      while (j < to && same_weights(i, j)) ++j;
+      if (j - i > 1) {
+        room.resize(j - i);
+        MergeSort(order.data() + i, order.data() + j, room.data(), less);
+      }
+      i = j;
+    }
+  };
+  // Two threads take the runs on either side of the first run that starts
+  // at or after the middle (one long run sorts its halves on two threads).
+  std::size_t split = n / 2;
+  while (split > 0 && split < n && same_weights(split - 1, split)) ++split;
+  if (TwoThreads(n) && split < n) {
+    std::thread half([&] { sort_runs(0, split); });
+    sort_runs(split, n);
+    half.join();
+  } else {
+    sort_runs(0, n);
+  }
   std::string().swap(weights);
   Output out(o.output);
   std::string utf8;

@@ -1,6 +1,9 @@
 // CompareStringA with any bytes, counts and flags: always 1, 2 or 3, the
 // fast path equal to the plain walk, swapping the strings mirrors the
 // result, a string equals itself, and sort keys that differ agree with it.
+// The tool's sort rests on the mirror and on the keys: with them, its merge
+// steps leave each line less than or equal to the next, even where word
+// sort runs in a cycle.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>

@@ -225,6 +225,22 @@ class Order(unittest.TestCase):
                 rc, out8, _ = run(*args, "--utf8", stdin="\n".join(lines).encode("utf-8") + b"\n")
                 self.assertEqual(out8.decode("utf-8").split("\n")[:-1], [l.decode("cp1257") for l in got])
 
+    def test_a_cycle_still_sorts_each_line_before_a_greater_one(self):
+        # Counted word sort compares these three in a cycle, so no order
+        # agrees with every pair; each order of the input must still come
+        # out with every line less than or equal to the next.
+        import itertools
+        cycle = [l.encode("cp1257") for l in ("'''a-b-", "'ab it's-", "'a-b'šķērslis-")]
+        for x, y in zip(cycle, cycle[1:] + cycle[:1]):
+            self.assertEqual(model_compare(0, x, len(x), y, len(y)), 1, (x, y))
+        for order in itertools.permutations(cycle):
+            rc, out, err = run("sort", "--counted", stdin=b"\n".join(order) + b"\n")
+            self.assertEqual(rc, 0, err)
+            got = out.split(b"\n")[:-1]
+            self.assertEqual(sorted(got), sorted(cycle))
+            for x, y in zip(got, got[1:]):
+                self.assertNotEqual(model_compare(0, x, len(x), y, len(y)), 3, (order, got))
+
     def test_zero_terminated_and_counted_differ_after_a_hyphen(self):
         # co- ends right after its hyphen. Counted, passing over the hyphen
         # reaches the end and the first difference (hyphen against
