@@ -6,6 +6,9 @@
 #
 # Each stage's full output goes to build/logs/STAGE.log; the run prints one
 # line per stage, the end of the log of a stage that failed, and a summary.
+# The win32 stage holds a canary, canary_failure_reaches_ctest: a Python
+# test whose Windows program fails, which CTest passes only when that
+# failure reaches it, so a stage whose tests cannot fail fails instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
