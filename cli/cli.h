@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirelo_cli {
@@ -17,6 +18,10 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(int code, std::string message);
+
+// Bytes from a file or the command line, safe to print on a terminal and
+// on one line: printable ASCII as it is, every other byte as \xNN.
+std::string Printable(std::string_view s);
 
 struct Options {
   std::string output;  // empty: standard output
@@ -39,8 +44,11 @@ std::string OneInput(const Options& o);
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
 // Reads all of FILE (or standard input), sized up front when it can be.
 std::string ReadAll(const std::string& path);
-// A whole input file, mapped where the system allows (a large host is then
-// not copied), else read.
+// The largest host file taken, as the largest image a bind may write.
+constexpr std::uint64_t kMaxHostFile = 0x7FFFFFFF;
+
+// A whole host file, mapped where the system allows (a large host is then
+// not copied), else read; one past kMaxHostFile bytes is refused.
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
@@ -58,8 +66,11 @@ class InputFile {
 bool FileExists(const std::string& path);
 
 // Standard output, or a temporary file beside -o's target that takes its
-// name only when the command succeeds: no partial file is left behind, and
-// the target may be the input.
+// name only when the command succeeds: no partial file is left behind,
+// also when an interrupt or a termination ends the command, and the target
+// may be the input. A symbolic link is followed to its file, which is
+// replaced (the link stays); a device or a FIFO is written into directly;
+// a directory is refused.
 class Output {
  public:
   explicit Output(const std::string& path);
@@ -80,6 +91,7 @@ class Output {
   std::string path_;
   std::string temp_;
   int fd_ = 1;
+  bool direct_ = false;  // a device or a FIFO, written without a temporary file
   bool committed_ = false;
 };
 

@@ -43,10 +43,15 @@ int OpenInput(const std::string& path) {
 
 // The size of a regular file of some bytes, or 0 for anything else
 // (standard input, a pipe, a missing or empty file).
-std::size_t RegularFileSize(const std::string& path) {
+std::uint64_t RegularFileSize(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 st {};  // sizes past 4 GiB too
+  if (IsStdin(path) || _stat64(path.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size <= 0) return 0;
+#else
   struct stat st {};
   if (IsStdin(path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
-  return static_cast<std::size_t>(st.st_size);
+#endif
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 // Replaces `to` with `from`; Windows' rename refuses an existing target.
@@ -61,6 +66,21 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 std::string OneInput(const Options& o) {
   if (o.args.size() > 1) Fail(2, "takes at most one FILE");
@@ -86,8 +106,10 @@ void ReadChunks(const std::string& path, const std::function<void(const char*, s
 
 namespace {
 
-// The temporary file of the Output being written, for the SIGBUS handler.
+// The temporary file of the Output being written, for the signal handlers.
 char g_pending[4096];
+
+constexpr char kShrank[] = "the input file shrank while it was being read";
 
 #ifndef _WIN32
 // A mapped input that shrinks under us (another process truncates it)
@@ -100,13 +122,61 @@ extern "C" void OnInputTruncated(int) {
   (void)ignored;
   _exit(1);
 }
+
+// An interrupt, a hang-up, a termination or the file size limit while a
+// temporary output is open: the temporary file goes, then the signal ends
+// the process as it would have.
+extern "C" void OnFatalSignal(int sig) {
+  if (g_pending[0] != '\0') unlink(g_pending);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void RemoveTemporaryOnSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(sig, &sa, nullptr);
+}
+
+// Where output to `path` lands: through symbolic links, to the file they
+// end at, which need not exist yet. Relative links are taken from the
+// link's folder.
+std::string FollowLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.find_last_of('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  Fail(1, "cannot write '" + path + "': too many levels of symbolic links");
+}
 #endif
+
+// A temporary name beside `path`, within the 255 bytes that a name in a
+// folder may take: the name itself is cut where it would not leave room.
+std::string TemporaryBeside(const std::string& path) {
+  constexpr std::size_t kNameMax = 255, kSuffix = 7;  // ".XXXXXX"
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  std::string temp = path;
+  if (temp.size() - name_at + kSuffix > kNameMax) temp.resize(name_at + kNameMax - kSuffix);
+  return temp + ".XXXXXX";
+}
 
 }  // namespace
 
 InputFile::InputFile(const std::string& path) {
+  const std::string name = IsStdin(path) ? std::string("-") : path;
+  const std::uint64_t regular = RegularFileSize(path);
+  if (regular > kMaxHostFile)
+    Fail(1, "'" + name + "' is " + std::to_string(regular) + " bytes, past the limit of " +
+                std::to_string(kMaxHostFile) + " bytes (2 GiB) for a host");
 #ifndef _WIN32
-  if (const std::size_t file_size = RegularFileSize(path); file_size > 0) {
+  if (const auto file_size = static_cast<std::size_t>(regular); file_size > 0) {
     const int fd = OpenInput(path);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
@@ -124,7 +194,12 @@ InputFile::InputFile(const std::string& path) {
     }
   }
 #endif
-  ReadChunks(path, [&](const char* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); });
+  // A pipe or a device may not end: it is read up to the same limit.
+  ReadChunks(path, [&](const char* p, std::size_t n) {
+    if (bytes_.size() + n > kMaxHostFile)
+      Fail(1, "'" + name + "' gives more than " + std::to_string(kMaxHostFile) + " bytes (2 GiB), the limit for a host");
+    bytes_.insert(bytes_.end(), p, p + n);
+  });
 }
 
 InputFile::~InputFile() {
@@ -135,8 +210,8 @@ InputFile::~InputFile() {
 
 std::string ReadAll(const std::string& path) {
   std::string text;
-  if (const std::size_t size = RegularFileSize(path); size > 0)
-    text.reserve(size + 1);  // and a zero byte that sort adds
+  if (const std::uint64_t size = RegularFileSize(path); size > 0 && size < SIZE_MAX)
+    text.reserve(static_cast<std::size_t>(size) + 1);  // and a zero byte that sort adds
   ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
   return text;
 }
@@ -153,12 +228,28 @@ Output::Output(const std::string& path) : path_(path) {
 #endif
     return;
   }
-  temp_ = path_ + ".XXXXXX";
+#ifndef _WIN32
+  // Through a link to its file, which is then replaced and the link kept.
+  path_ = FollowLinks(path_);
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail(1, "cannot write '" + path + "': it is a directory");
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device, a FIFO or a socket is written into as it is, as other
+    // tools do: it has no contents to replace.
+    fd_ = open(path_.c_str(), O_WRONLY | O_BINARY);
+    if (fd_ < 0) Fail(1, "cannot write '" + path + "': " + std::strerror(errno));
+    direct_ = true;
+    return;
+  }
+#endif
+  temp_ = TemporaryBeside(path_);
   fd_ = mkstemp(temp_.data());
-  if (fd_ < 0) Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
+  if (fd_ < 0) Fail(1, "cannot write '" + path + "': " + std::strerror(errno));
   if (temp_.size() < sizeof g_pending) std::memcpy(g_pending, temp_.c_str(), temp_.size() + 1);
 #ifdef _WIN32
   _setmode(fd_, _O_BINARY);
+#else
+  RemoveTemporaryOnSignals();
 #endif
 }
 
@@ -166,7 +257,7 @@ Output::~Output() {
   g_pending[0] = '\0';
   if (!path_.empty() && !committed_) {
     close(fd_);
-    unlink(temp_.c_str());
+    if (!direct_) unlink(temp_.c_str());
   }
 }
 
@@ -192,6 +283,8 @@ void Output::WriteOut(const char* p, std::size_t n) {
     const auto w = write(fd_, p, static_cast<unsigned>(n));
     if (w < 0) {
       if (errno == EINTR) continue;
+      // Bytes of a mapped input that another process cut off.
+      if (errno == EFAULT) Fail(1, kShrank);
       Fail(1, "cannot write '" + (path_.empty() ? std::string("-") : path_) + "': " + std::strerror(errno));
     }
     p += w;
@@ -202,6 +295,11 @@ void Output::WriteOut(const char* p, std::size_t n) {
 void Output::Commit() {
   Flush();
   if (path_.empty()) return;
+  if (direct_) {
+    committed_ = true;
+    if (close(fd_) != 0) Fail(1, "cannot write '" + path_ + "': " + std::strerror(errno));
+    return;
+  }
   // The new file keeps the permissions of the file it replaces (a host
   // stays executable), or the usual ones for a new file.
   struct stat st {};

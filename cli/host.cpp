@@ -1,6 +1,8 @@
 // The host commands: what a built host imports, binding its imports to
 // mirelo.dll, and undoing that.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,23 +14,9 @@
 namespace mirelo_cli {
 namespace {
 
-// A name from an untrusted file, safe to print on a terminal.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (const unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-// The same for a JSON string: bytes outside ASCII stand as \u00XX.
-std::string Json(const std::string& s) {
+// A name from an untrusted file as a JSON string: bytes outside ASCII
+// stand as \u00XX.
+std::string Json(std::string_view s) {
   std::string out = "\"";
   for (const unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -61,6 +49,13 @@ std::string OneHost(const Options& o) {
 std::string NeedOutput(const Options& o) {
   if (o.output.empty()) Fail(2, "needs -o OUT (the file to write)");
   return o.output;
+}
+
+// A report on standard output that did not arrive fails the command; the
+// file it reports on stays, since it is whole.
+void ReportWritten() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    Fail(1, std::string("cannot write the report to standard output: ") + std::strerror(errno));
 }
 
 std::string Directory(const std::string& path) {
@@ -113,7 +108,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const pe::Import
   char line[256];
   t += "served by mirelo.dll (" + std::to_string(r.served.size()) + "):\n";
   for (const pe::ImportUse& u : r.served) {
-    std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", u.name.c_str(), Printable(u.dll).c_str(),
+    std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
                   Slot(u).c_str(), u.to_mirelo                     ? "mirelo.dll"
                   : pe::IsSystemTextDll(u.dll) ? "the system's; bind moves it"
                                                : "the system's; not a DLL that bind rewrites");
@@ -129,7 +124,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const pe::Import
   }
   t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
   for (const pe::ImportUse& u : r.unserved) {
-    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", u.name.c_str(), Printable(u.dll).c_str(), Slot(u).c_str());
+    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), Slot(u).c_str());
     t += line;
   }
   for (const std::string& dll : r.unknown_names)
@@ -180,13 +175,14 @@ int Bind(const Options& o) {
             " to mirelo.dll:\n";
   bool conversions = false;
   for (const pe::ImportUse& u : r.bound) {
-    report += "  " + Printable(u.dll) + " " + u.name + "  (" + Slot(u) + ")\n";
+    report += "  " + Printable(u.dll) + " " + Printable(u.name) + "  (" + Slot(u) + ")\n";
     conversions = conversions || u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte";
   }
   for (const pe::ImportUse& u : r.left_by_ordinal)
     report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + Slot(u) + ")\n";
   report += "wrote " + Printable(target) + "; mirelo.dll must stand beside it or on the DLL search path\n";
   std::fputs(report.c_str(), stdout);
+  ReportWritten();
   if (r.signature_removed)
     std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", Printable(target).c_str());
   if (conversions)
@@ -210,6 +206,7 @@ int Unbind(const Options& o) {
   out.Write(reinterpret_cast<const char*>(original.data()), original.size());
   out.Commit();
   std::printf("wrote %s: the original of %s\n", Printable(target).c_str(), Printable(path).c_str());
+  ReportWritten();
   return 0;
 }
 

@@ -171,13 +171,16 @@ int main(int argc, char** argv) {
       }
       return c.run(o);
     } catch (const Failure& f) {
-      std::fprintf(stderr, "mirelo %s: %s\n", c.name, f.message.c_str());
+      // Names and bytes from files and arguments stand in messages as they
+      // came: escaped here, so that a message is one line and never drives
+      // the terminal.
+      std::fprintf(stderr, "mirelo %s: %s\n", c.name, Printable(f.message).c_str());
       return f.code;
     } catch (const std::bad_alloc&) {
       std::fprintf(stderr, "mirelo %s: out of memory\n", c.name);
       return 1;
     }
   }
-  std::fprintf(stderr, "mirelo: unknown command '%s' (try 'mirelo --help')\n", name.c_str());
+  std::fprintf(stderr, "mirelo: unknown command '%s' (try 'mirelo --help')\n", Printable(name).c_str());
   return 2;
 }

@@ -46,15 +46,18 @@ constexpr char kMireloDll[] = "mirelo.dll";
 constexpr std::uint8_t kMagic[8] = {'m', 'i', 'r', 'e', 'l', 'o', 0x1A, 0x01};
 constexpr std::uint32_t kRecordHead = 28;  // magic, size, original size, kept length, patches, tail
 constexpr std::uint32_t kSectionFlags = 0x40000040u;  // initialised data, readable
+constexpr std::uint32_t kPageSize = 0x1000;
+constexpr std::uint64_t kMaxImage = 0x7FFFFFFFull;  // the largest image, and file, that binding writes
 
 [[noreturn]] void Refuse(const std::string& why) { throw FormatError(why); }
 
-std::string Lower(std::string s) {
+std::string Lower(std::string_view v) {
+  std::string s(v);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-bool InList(const char* const* list, std::size_t n, const std::string& name) {
+bool InList(const char* const* list, std::size_t n, std::string_view name) {
   return std::any_of(list, list + n, [&](const char* s) { return name == s; });
 }
 
@@ -125,7 +128,7 @@ Plan PlanImports(const Image& img, const std::vector<std::string>& names) {
   Plan plan;
   for (const ImportDescriptor& d : img.imports) {
     if (bound && d.OriginalFirstThunk == 0)
-      Refuse("bound host without an import lookup table for " + d.dll +
+      Refuse("bound host without an import lookup table for " + std::string(d.dll) +
              ": the names of its slots are not in the file");
     const bool system = IsSystemTextDll(d.dll);
     std::vector<bool> take(d.thunks.size(), false);
@@ -189,11 +192,11 @@ void RefuseImportsInHeaders(const Image& img, std::uint64_t edited_end) {
   };
   check(img.Dir(kDirImport).VirtualAddress, "import directory");
   for (const ImportDescriptor& d : img.imports) {
-    check(d.Name, "DLL name of " + d.dll);
-    if (d.OriginalFirstThunk != 0) check(d.OriginalFirstThunk, "lookup table of " + d.dll);
-    check(d.FirstThunk, "IAT of " + d.dll);
+    check(d.Name, "DLL name of " + std::string(d.dll));
+    if (d.OriginalFirstThunk != 0) check(d.OriginalFirstThunk, "lookup table of " + std::string(d.dll));
+    check(d.FirstThunk, "IAT of " + std::string(d.dll));
     for (const ImportThunk& t : d.thunks)
-      if (t.names_known && !t.by_ordinal) check(t.value, "import name of " + d.dll);
+      if (t.names_known && !t.by_ordinal) check(t.value, "import name of " + std::string(d.dll));
   }
 }
 
@@ -211,18 +214,18 @@ bool SlotFree(const Image& img, View file, std::uint64_t slot) {
 
 }  // namespace
 
-bool IsServedName(const std::string& name) { return InList(kServedNames, kServedCount, name); }
+bool IsServedName(std::string_view name) { return InList(kServedNames, kServedCount, name); }
 
-bool IsUnservedSensitiveName(const std::string& name) {
+bool IsUnservedSensitiveName(std::string_view name) {
   return InList(kUnservedSensitive, sizeof kUnservedSensitive / sizeof kUnservedSensitive[0], name);
 }
 
-bool IsSystemTextDll(const std::string& dll) {
+bool IsSystemTextDll(std::string_view dll) {
   const std::string l = Lower(dll);
   return l == "kernel32.dll" || l == "user32.dll" || l == "kernel32" || l == "user32";
 }
 
-bool IsMireloDll(const std::string& dll) {
+bool IsMireloDll(std::string_view dll) {
   const std::string l = Lower(dll);
   return l == kMireloDll || l == "mirelo";
 }
@@ -233,7 +236,7 @@ ImportReport ListImports(const Image& image, View file) {
   for (const ImportDescriptor& d : image.imports) {
     for (const ImportThunk& t : d.thunks) {
       if (!t.names_known) {
-        if (r.unknown_names.empty() || r.unknown_names.back() != d.dll) r.unknown_names.push_back(d.dll);
+        if (r.unknown_names.empty() || r.unknown_names.back() != d.dll) r.unknown_names.emplace_back(d.dll);
       } else if (t.by_ordinal) {
         if (IsSystemTextDll(d.dll)) r.system_ordinal.push_back(Use(d, t));
       } else if (IsServedName(t.name)) {
@@ -306,6 +309,9 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
     result.signature_removed = true;
   }
 
+  if (img.NumberOfSections + 1u > kMaxSections)
+    Refuse("NumberOfSections " + std::to_string(img.NumberOfSections) + ": the section that binding adds would pass " +
+           "the loader's limit of " + std::to_string(kMaxSections));
   const std::uint64_t slot = HeaderSlot(img, patches);
   RefuseImportsInHeaders(img, slot + field::kSectionHeaderSize);
   if (!SlotFree(img, file, slot))
@@ -316,7 +322,15 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   for (const Section& s : img.sections)
     va_end = std::max(va_end, AlignUp(std::uint64_t{s.VirtualAddress} + (s.VirtualSize ? s.VirtualSize : s.SizeOfRawData),
                                       img.SectionAlignment));
-  const std::uint64_t raw = AlignUp(keep, img.FileAlignment);
+  std::uint64_t raw = AlignUp(keep, img.FileAlignment);
+  // An image aligned below a page is mapped as its file lies: each
+  // section's file offset must be its RVA. Zeros fill the file up to it;
+  // bytes past it (an overlay) cannot move.
+  if (img.SectionAlignment < kPageSize && raw < va_end) raw = va_end;
+  if (img.SectionAlignment < kPageSize && raw != va_end)
+    Refuse("SectionAlignment " + Hex(img.SectionAlignment) + " below a page needs the new section at file offset " +
+           "= RVA, but its data would start at file offset " + Hex(raw) + " and RVA " + Hex(va_end) +
+           (keep > va_end ? " (the file's " + Hex(file.size - img.overlay_offset) + " bytes of overlay lie there)" : ""));
 
   // Every header edit but the section header itself, whose size fields
   // depend on the record's size.
@@ -349,7 +363,12 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   const std::uint64_t content = name_at + sizeof kMireloDll;
   const std::uint64_t new_size_of_image = va_end + AlignUp(content, img.SectionAlignment);
   const std::uint64_t raw_size = AlignUp(content, img.FileAlignment);
-  if (new_size_of_image > 0x7FFFFFFFull || raw + raw_size > 0xFFFFFFFFull) Refuse("the bound image would pass 2 GiB");
+  if (new_size_of_image > kMaxImage)
+    Refuse("SizeOfImage: the bound image would take " + Hex(new_size_of_image) + " bytes, past the limit of " +
+           Hex(kMaxImage) + " (2 GiB)");
+  if (raw + raw_size > kMaxImage)
+    Refuse("the bound file would be " + Hex(raw + raw_size) + " bytes, past the limit of " + Hex(kMaxImage) +
+           " (2 GiB)");
   const auto rva = [&](std::uint64_t at) { return static_cast<std::uint32_t>(va_end + at); };
 
   // Now the values that depend on the layout.
@@ -438,7 +457,7 @@ void BindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)
     sink(scratch.data(), scratch.size());
   }
   if (run < keep) sink(original.data + run, static_cast<std::size_t>(keep - run));
-  scratch.assign(static_cast<std::size_t>(section_offset - keep), 0);  // less than FileAlignment
+  scratch.assign(static_cast<std::size_t>(section_offset - keep), 0);  // to FileAlignment, or to the RVA below a page
   sink(scratch.data(), scratch.size());
   sink(section.data(), section.size());
 }
@@ -463,7 +482,10 @@ Bytes Unbind(View file) {
   const std::uint32_t tail = r.U32(at + 24, "record tail size");
   if (record_size > s.SizeOfRawData) Refuse("the .mirelo record (" + Hex(record_size) + " bytes) passes its section");
   const std::uint64_t end = at + record_size;
-  if (keep > at || AlignUp(keep, img.FileAlignment) != at || std::uint64_t{keep} + tail != original_size)
+  // Below a page, bind fills the file with zeros up to the section's RVA.
+  const bool padded = img.SectionAlignment < kPageSize;
+  const std::uint64_t start = AlignUp(keep, img.FileAlignment);
+  if (keep > at || (padded ? start > at : start != at) || std::uint64_t{keep} + tail != original_size)
     Refuse("the .mirelo record's lengths do not match the file");
   Bytes out(file.data, file.data + keep);
   std::uint64_t p = at + kRecordHead;

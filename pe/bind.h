@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image.h"
@@ -21,16 +22,16 @@ namespace pe {
 // The seventeen exports of mirelo.dll that the system also exports.
 extern const char* const kServedNames[];
 extern const std::size_t kServedCount;
-bool IsServedName(const std::string& name);
+bool IsServedName(std::string_view name);
 // Text- and locale-sensitive system imports that mirelo.dll does not answer.
-bool IsUnservedSensitiveName(const std::string& name);
+bool IsUnservedSensitiveName(std::string_view name);
 // KERNEL32 or USER32, in any case, with or without ".dll".
-bool IsSystemTextDll(const std::string& dll);
-bool IsMireloDll(const std::string& dll);
+bool IsSystemTextDll(std::string_view dll);
+bool IsMireloDll(std::string_view dll);
 
 struct ImportUse {
-  std::string dll;  // as written in the host
-  std::string name;  // empty for an import by ordinal
+  std::string_view dll;   // as written, in the host's bytes
+  std::string_view name;  // empty for an import by ordinal
   bool by_ordinal = false;
   std::uint16_t ordinal = 0;
   std::uint32_t slot_rva = 0;

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <unordered_map>
+#include <utility>
 
 namespace pe {
 namespace {
 
-constexpr std::uint32_t kMaxSections = 96;             // the loader's own limit
 constexpr std::uint64_t kMaxName = 4096;                // longest DLL or import name taken
 constexpr std::uint64_t kMaxThunks = std::uint64_t{1} << 20;  // all descriptors together
 constexpr std::uint32_t kOrdinalFlag = 0x80000000u;
@@ -65,24 +66,39 @@ void ReadSections(const Reader& r, Image& img) {
              Hex(order[i]->PointerToRawData));
 }
 
+// What the thunks of all descriptors read: the slots still allowed, and
+// the hint/name entries already read, by RVA (slots that name one entry
+// share its name, which is then read once).
+struct ThunkBudget {
+  std::uint64_t left;
+  std::uint64_t limit;
+  bool by_file;  // the limit is what the file's size allows
+  std::unordered_map<std::uint32_t, std::pair<std::uint16_t, std::string_view>> names;
+};
+
 // `bound`: the image's binding, decided once for all its descriptors.
-void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor& d, std::uint64_t& budget) {
+void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor& d, ThunkBudget& budget) {
   const bool has_lookup = d.OriginalFirstThunk != 0;
   const std::uint32_t list = has_lookup ? d.OriginalFirstThunk : d.FirstThunk;
   const bool names_known = has_lookup || !bound;
-  const std::string what = "thunk list of " + d.dll;
+  const std::string what = "thunk list of " + std::string(d.dll);
+  const std::string slot_what = "IAT slot of " + std::string(d.dll);
   const FileSpan span = RvaToFile(img, list, 4, what.c_str());
   for (std::uint64_t i = 0;; ++i) {
     const std::uint64_t at = span.offset + 4 * i;
     if (at + 4 > span.limit) Refuse(what + " at RVA " + Hex(list) + " has no end");
     const std::uint32_t value = r.U32(at, what.c_str());
     if (value == 0) break;
-    if (budget-- == 0) Refuse("more than " + std::to_string(kMaxThunks) + " imported functions");
+    if (budget.left-- == 0)
+      Refuse(budget.by_file ? "import address tables: more than " + std::to_string(budget.limit) +
+                                  " slots in all, which a file of " + Hex(r.size()) + " bytes cannot hold"
+                            : "import address tables: more than " + std::to_string(kMaxThunks) +
+                                  " imported functions");
     ImportThunk t;
     const std::uint64_t slot = std::uint64_t{d.FirstThunk} + 4 * i;
-    if (slot + 4 > 0xFFFFFFFFull) Refuse("IAT of " + d.dll + " at RVA " + Hex(d.FirstThunk) + " passes 4 GiB");
+    if (slot + 4 > 0xFFFFFFFFull) Refuse("IAT of " + std::string(d.dll) + " at RVA " + Hex(d.FirstThunk) + " passes 4 GiB");
     t.slot_rva = static_cast<std::uint32_t>(slot);
-    RvaToFile(img, t.slot_rva, 4, ("IAT slot of " + d.dll).c_str());
+    RvaToFile(img, t.slot_rva, 4, slot_what.c_str());
     t.value = value;
     t.names_known = names_known;
     if (!names_known) {
@@ -91,9 +107,16 @@ void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor&
       t.by_ordinal = true;
       t.ordinal = static_cast<std::uint16_t>(value & 0xFFFFu);
     } else {
-      const FileSpan hn = RvaToFile(img, value, 2, ("hint/name entry of " + d.dll).c_str());
-      t.hint = r.U16(hn.offset, "import hint");
-      t.name = r.CString(hn.offset + 2, hn.limit, ("import name of " + d.dll + " at RVA " + Hex(value)).c_str());
+      auto known = budget.names.find(value);
+      if (known == budget.names.end()) {
+        const FileSpan hn = RvaToFile(img, value, 2, ("hint/name entry of " + std::string(d.dll)).c_str());
+        const std::uint16_t hint = r.U16(hn.offset, "import hint");
+        const std::string_view name = r.CString(
+            hn.offset + 2, hn.limit, ("import name of " + std::string(d.dll) + " at RVA " + Hex(value)).c_str());
+        known = budget.names.emplace(value, std::make_pair(hint, name)).first;
+      }
+      t.hint = known->second.first;
+      t.name = known->second.second;
     }
     d.thunks.push_back(std::move(t));
   }
@@ -103,7 +126,11 @@ void ReadImports(const Reader& r, Image& img) {
   const DataDirectory& dir = img.dirs[kDirImport];
   if (dir.VirtualAddress == 0) return;
   const FileSpan span = RvaToFile(img, dir.VirtualAddress, field::kDescriptorSize, "import directory");
-  std::uint64_t budget = kMaxThunks;
+  // Each slot is 4 bytes of file data of its own (two descriptors that
+  // share one are refused below), so the file's size bounds the slots,
+  // and with them what reading them takes.
+  ThunkBudget budget{0, std::min<std::uint64_t>(kMaxThunks, r.size() / 4), r.size() / 4 < kMaxThunks, {}};
+  budget.left = budget.limit;
   for (std::uint64_t at = span.offset;; at += field::kDescriptorSize) {
     if (at + field::kDescriptorSize > span.limit)
       Refuse("import descriptor list at RVA " + Hex(dir.VirtualAddress) + " has no end");
@@ -167,13 +194,11 @@ std::uint32_t Reader::U32(std::uint64_t offset, const char* what) const {
          std::uint32_t{file_[i + 3]} << 24;
 }
 
-std::string Reader::CString(std::uint64_t offset, std::uint64_t limit, const char* what) const {
+std::string_view Reader::CString(std::uint64_t offset, std::uint64_t limit, const char* what) const {
   limit = std::min({limit, static_cast<std::uint64_t>(file_.size), offset + kMaxName});
-  std::string s;
-  for (auto i = static_cast<std::size_t>(offset); i < limit; ++i) {
-    if (file_[i] == 0) return s;
-    s += static_cast<char>(file_[i]);
-  }
+  for (auto i = static_cast<std::size_t>(offset); i < limit; ++i)
+    if (file_[i] == 0)
+      return {reinterpret_cast<const char*>(file_.data) + offset, i - static_cast<std::size_t>(offset)};
   Refuse(std::string(what) + " has no end");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pe {
@@ -65,7 +66,7 @@ struct ImportThunk {
   bool by_ordinal = false;
   std::uint16_t ordinal = 0;
   std::uint16_t hint = 0;
-  std::string name;
+  std::string_view name;  // in the file's bytes: slots that name one entry share it
 };
 
 struct ImportDescriptor {
@@ -75,7 +76,7 @@ struct ImportDescriptor {
   std::uint32_t ForwarderChain = 0;
   std::uint32_t Name = 0;
   std::uint32_t FirstThunk = 0;
-  std::string dll;  // as written in the file
+  std::string_view dll;  // as written, in the file's bytes
   std::vector<ImportThunk> thunks;
 };
 
@@ -116,6 +117,9 @@ struct Image {
   std::uint64_t DirOffset(unsigned index) const;
 };
 
+// The loader's limit on NumberOfSections.
+constexpr std::uint32_t kMaxSections = 96;
+
 // Offsets of header fields from the start of the optional header (PE32).
 namespace field {
 constexpr std::uint32_t kSizeOfImage = 56;
@@ -138,8 +142,9 @@ class Reader {
   std::uint8_t U8(std::uint64_t offset, const char* what) const;
   std::uint16_t U16(std::uint64_t offset, const char* what) const;
   std::uint32_t U32(std::uint64_t offset, const char* what) const;
-  // A zero-terminated string that must end before `limit` (a file offset).
-  std::string CString(std::uint64_t offset, std::uint64_t limit, const char* what) const;
+  // A zero-terminated string that must end before `limit` (a file offset),
+  // seen in place in the file's bytes.
+  std::string_view CString(std::uint64_t offset, std::uint64_t limit, const char* what) const;
   // Throws unless [offset, offset + size) lies within the file.
   void Check(std::uint64_t offset, std::uint64_t size, const char* what) const;
   std::uint64_t size() const { return file_.size; }

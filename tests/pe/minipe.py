@@ -74,15 +74,21 @@ def idata(lookup=True, rva=IDATA_RVA):
 
 
 def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, overlay=b"", checksum=False,
-          dll=False, text_size=0x200):
+          dll=False, text_size=0x200, low_alignment=False, idata_body=None):
     """The image's bytes. extra_sections adds empty sections (headers
     only); first_raw moves the first section's data in the file; text_size
     (a multiple of 0x1000 when larger than 0x200) grows .text, which moves
-    .idata up."""
+    .idata up. low_alignment aligns sections to 0x200 in memory as in the
+    file, each at the file offset of its RVA. idata_body(rva) gives other
+    import data for .idata."""
     first_raw = first_raw if first_raw is not None else size_of_headers
-    idata_rva = IDATA_RVA if text_size <= 0x1000 else 0x1000 + text_size
-    sections = [(b".text", 0x1000, b"\xc3" + bytes(text_size - 1), 0x60000020),
-                (b".idata", idata_rva, bytes(idata(lookup, idata_rva)), 0xC0000040)]
+    section_align = FILE_ALIGN if low_alignment else SECTION_ALIGN
+    text_rva = first_raw if low_alignment else 0x1000
+    idata_rva = (text_rva + text_size if low_alignment else IDATA_RVA if text_size <= 0x1000
+                 else 0x1000 + text_size)
+    body = idata_body(idata_rva) if idata_body else idata(lookup, idata_rva)
+    sections = [(b".text", text_rva, b"\xc3" + bytes(text_size - 1), 0x60000020),
+                (b".idata", idata_rva, bytes(body), 0xC0000040)]
     raw = first_raw
     table = []
     for name, va, data, flags in sections:
@@ -90,7 +96,7 @@ def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, 
         raw += len(data)
     for i in range(extra_sections):
         table.append((b".e%d" % i, 0x10, 0x3000 + 0x1000 * i, 0, 0, 0x40000040))
-    size_of_image = align(max(t[2] + t[1] for t in table), SECTION_ALIGN)
+    size_of_image = align(max(t[2] + t[1] for t in table), section_align)
 
     f = bytearray(first_raw)
     f[0:2] = b"MZ"
@@ -98,7 +104,7 @@ def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, 
     f[NT:NT + 4] = b"PE\0\0"
     struct.pack_into("<HHIIIHH", f, NT + 4, 0x14C, len(table), 0, 0, 0, 224, 0x2102 if dll else 0x0102)
     struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", f, OPT,
-                     0x10B, 14, 0, text_size, 0x200, 0, 0x1000, 0x1000, idata_rva, 0x400000, SECTION_ALIGN,
+                     0x10B, 14, 0, text_size, 0x200, 0, text_rva, text_rva, idata_rva, 0x400000, section_align,
                      FILE_ALIGN, 4, 0, 0, 0, 4, 0, 0, size_of_image, size_of_headers, 0, 3, 0,
                      0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
     struct.pack_into("<II", f, Layout.directory(1), idata_rva, 40)
