@@ -50,6 +50,26 @@ def bound_with_lookup():
     return put(data, Layout.directory(11), "<II", at, 16)
 
 
+def shared_name_slots(slots, name_length):
+    """Import data at `rva` whose one descriptor has `slots` IAT slots and
+    no lookup table, every slot naming one entry of name_length bytes."""
+    def body(rva):
+        name_at, entry_at, iat_at = 0x40, 0x60, minipe.align(0x60 + 2 + name_length + 1, 16)
+        b = bytearray(iat_at + 4 * (slots + 1))
+        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + name_at, rva + iat_at)
+        b[name_at:name_at + 12] = b"KERNEL32.dll"
+        b[entry_at + 2:entry_at + 2 + name_length] = b"N" * name_length
+        struct.pack_into("<%dI" % slots, b, iat_at, *([rva + entry_at] * slots))
+        return b
+    return minipe.build(idata_body=body)
+
+
+def named(data, old, new):
+    """data with the bytes `old` (found once) replaced by `new`."""
+    assert data.count(old) == 1 and len(old) == len(new)
+    return data.replace(old, new)
+
+
 def bound_without_lookup():
     data = minipe.build(lookup=False)
     return put(data, IDATA_RAW + 4, "<I", 0xFFFFFFFF)  # the first descriptor stamped as bound
@@ -85,6 +105,11 @@ BAD = [
     ("hint/name in no section", put(GOOD, IDATA_RAW + 0x40, "<I", 0x7000), "hint/name entry of KERNEL32.dll at RVA 0x7000 lies in no section"),
     ("IAT in no section", put(GOOD, IDATA_RAW + 16, "<I", 0x8000), "IAT slot of KERNEL32.dll at RVA 0x8000 lies in no section"),
     ("certificate table past the end", put(GOOD, Layout.directory(4), "<II", 0x500, 0x1000), "certificate table"),
+    # Bytes of the file that are not printable: escaped, on one line.
+    ("a DLL name with control bytes", put(named(GOOD, b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"), IDATA_RAW + 16, "<I", 0x8000),
+     "IAT slot of KER\\x1B[2J\\x0D\\x0A\\x07.d at RVA 0x8000 lies in no section"),
+    ("a section name with control bytes", put(named(GOOD, b".text\0\0\0", b".t\x1b\n\r\x07\xffx"), Layout.section(1) + 12, "<I", 0x1100),
+     "sections .t\\x1B\\x0A\\x0D\\x07\\xFFx and .idata overlap"),
     # Fields that end exactly one byte past the end of the file.
     ("optional header one byte short", GOOD[:Layout.section(0) - 1],
      "optional header at file offset 0x58 runs past the end of the file (0x137 bytes)"),
@@ -167,6 +192,39 @@ class Edges(unittest.TestCase):
         # cleared.
         _, out = self.bind_round_trip(bound_with_lookup(), "--only", "CharUpperA")
         self.assertIn("bound 1 import to mirelo.dll", out)
+
+    def test_no_more_than_96_sections(self):
+        # 96 sections are the loader's limit: listed, but a 97th is not added.
+        full = minipe.build(extra_sections=94, size_of_headers=0x1200, first_raw=0x1400)
+        host, out = self.write("host.exe", full), os.path.join(self.d, "b.exe")
+        self.assertEqual(run("imports", host)[0], 0)
+        rc, _, err = run("bind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("NumberOfSections 96: the section that binding adds would pass the loader's limit of 96", err)
+        self.bind_round_trip(minipe.build(extra_sections=93, size_of_headers=0x1200, first_raw=0x1400))
+
+    def test_low_alignment(self):
+        # Sections aligned to 0x200 in memory stand at file offset = RVA;
+        # the new one too, or the host is refused when an overlay holds
+        # that place.
+        bound, _ = self.bind_round_trip(minipe.build(low_alignment=True))
+        new = Layout.section(2)
+        va, _, raw = struct.unpack_from("<III", bound, new + 12)
+        self.assertEqual((va, raw), (0x600, 0x600))
+        host = self.write("host.exe", minipe.build(low_alignment=True, overlay=b"x" * 0x400))
+        out = os.path.join(self.d, "o.exe")
+        rc, _, err = run("bind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("SectionAlignment 0x200 below a page needs the new section at file offset = RVA", err)
+
+    def test_slots_that_share_a_name_share_its_bytes(self):
+        # 262,144 slots name one 4,095-byte entry: reading them must not
+        # take a copy of the name for each (a gigabyte).
+        host = self.write("host.exe", shared_name_slots(262144, 4095))
+        p = subprocess.Popen([MIRELO, "imports", host], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(p.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, p.stderr.read())
+        self.assertLess(usage.ru_maxrss * 1024, 200 << 20)
 
     def test_bound_without_lookup_tables(self):
         host, out = self.write("host.exe", bound_without_lookup()), os.path.join(self.d, "b.exe")

@@ -83,9 +83,8 @@ def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, 
     import data for .idata."""
     first_raw = first_raw if first_raw is not None else size_of_headers
     section_align = FILE_ALIGN if low_alignment else SECTION_ALIGN
-    text_rva = first_raw if low_alignment else 0x1000
-    idata_rva = (text_rva + text_size if low_alignment else IDATA_RVA if text_size <= 0x1000
-                 else 0x1000 + text_size)
+    text_rva = first_raw if low_alignment else align(size_of_headers, 0x1000)
+    idata_rva = text_rva + (text_size if low_alignment else max(0x1000, text_size))
     body = idata_body(idata_rva) if idata_body else idata(lookup, idata_rva)
     sections = [(b".text", text_rva, b"\xc3" + bytes(text_size - 1), 0x60000020),
                 (b".idata", idata_rva, bytes(body), 0xC0000040)]
@@ -95,7 +94,8 @@ def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, 
         table.append((name, len(data), va, len(data), raw, flags))
         raw += len(data)
     for i in range(extra_sections):
-        table.append((b".e%d" % i, 0x10, 0x3000 + 0x1000 * i, 0, 0, 0x40000040))
+        table.append((b".e%d" % i, 0x10, align(idata_rva + len(body), section_align) + section_align * i, 0, 0,
+                      0x40000040))
     size_of_image = align(max(t[2] + t[1] for t in table), section_align)
 
     f = bytearray(first_raw)
