@@ -6,10 +6,18 @@ case and OEM maps), not from the module's tables.
 usage: test_cli.py PATH_TO_MIRELO
 """
 import os
+import resource
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+import minipe  # noqa: E402
 
 MIRELO = None
 UNDEFINED_1257 = {0xA1: 0xF8FC, 0xA5: 0xF8FD}
@@ -326,6 +334,151 @@ class Usage(unittest.TestCase):
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), "Rīga".encode("utf-8"))
             self.assertEqual(sorted(os.listdir(d)), ["in.txt", "out.txt"])
+
+
+class Outputs(unittest.TestCase):
+    """What -o names: a link, a FIFO, a directory, a long name; and what
+    happens to the temporary file when a signal ends the command."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.d, name)
+
+    def test_links_stay_and_their_files_are_written(self):
+        for target in ("t.txt", "missing.txt"):  # a link to a file, and a dangling one
+            with self.subTest(target=target):
+                if target == "t.txt":
+                    with open(self.path(target), "wb") as f:
+                        f.write(b"old")
+                link = self.path("link-" + target)
+                os.symlink(target, link)
+                rc, _, err = run("upper", "-o", link, stdin=b"abc")
+                self.assertEqual(rc, 0, err)
+                self.assertTrue(os.path.islink(link))
+                with open(self.path(target), "rb") as f:
+                    self.assertEqual(f.read(), b"ABC")
+
+    def test_fifo_is_written_into_and_a_directory_refused(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()))
+        reader.start()
+        rc, _, err = run("upper", "-o", fifo, stdin=b"abc")
+        reader.join(10)
+        self.assertEqual((rc, got), (0, [b"ABC"]), err)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(sorted(os.listdir(self.d)), ["fifo"])
+        rc, _, err = run("upper", "-o", self.d, stdin=b"abc")
+        self.assertEqual(rc, 1)
+        self.assertIn("is a directory", err.decode())
+        self.assertEqual(sorted(os.listdir(self.d)), ["fifo"])
+
+    def test_a_long_output_name(self):
+        name = self.path("n" * 250)
+        rc, _, err = run("upper", "-o", name, stdin=b"abc")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(os.listdir(self.d), ["n" * 250])
+
+    def test_a_signal_leaves_no_temporary_file(self):
+        out = self.path("out.txt")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig=sig):
+                p = subprocess.Popen([MIRELO, "upper", "-o", out], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdin.write(b"a" * 200000)
+                p.stdin.flush()
+                deadline = time.monotonic() + 10
+                while not os.listdir(self.d) and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertTrue(os.listdir(self.d), "no temporary file appeared")
+                p.send_signal(sig)
+                self.assertEqual(p.wait(10), -sig)
+                p.stdin.close()
+                p.stderr.close()
+                self.assertEqual(os.listdir(self.d), [])
+
+    def test_the_file_size_limit_leaves_no_temporary_file(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        p = subprocess.run([MIRELO, "upper", "-o", self.path("out.txt")], input=b"a" * 200000,
+                           capture_output=True, preexec_fn=limit)
+        self.assertEqual(p.returncode, -signal.SIGXFSZ)
+        self.assertEqual(os.listdir(self.d), [])
+
+
+class Hosts(unittest.TestCase):
+    """Host inputs the tool must refuse, and bind's report, from the
+    command line's side."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+        self.host = os.path.join(self.d, "host.exe")
+        with open(self.host, "wb") as f:
+            f.write(minipe.build())
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_names_are_escaped_in_messages(self):
+        name = os.path.join(self.d, "a\x1b[2J\nb")
+        for args in (["upper", name], ["imports", name], ["upper", "-o", os.path.join(name, "x")]):
+            rc, _, err = run(*args, stdin=b"x")
+            self.assertEqual(rc, 1, args)
+            self.assertEqual(len(err.splitlines()), 1, err)
+            self.assertIn(b"a\\x1B[2J\\x0Ab", err)
+
+    def test_hosts_past_2_gib(self):
+        big = os.path.join(self.d, "big.exe")
+        with open(big, "wb") as f:
+            f.write(minipe.build())
+            f.truncate(3 << 30)  # sparse
+        for cmd in (["imports", big], ["bind", big, "-o", os.path.join(self.d, "b.exe")]):
+            rc, _, err = run(*cmd)
+            self.assertEqual(rc, 1, cmd)
+            self.assertIn("is 3221225472 bytes, past the limit of 2147483647 bytes (2 GiB) for a host", err.decode())
+        # An input that does not end is read up to the same limit.
+        rc, _, err = run("imports", "/dev/zero")
+        self.assertEqual(rc, 1)
+        self.assertIn("'/dev/zero' gives more than 2147483647 bytes (2 GiB), the limit for a host", err.decode())
+
+    def test_a_report_that_cannot_be_written(self):
+        out = os.path.join(self.d, "b.exe")
+        with open("/dev/full", "wb") as full:
+            for args in (["bind", self.host, "-o", out], ["unbind", out, "-o", os.path.join(self.d, "u.exe")]):
+                p = subprocess.run([MIRELO, *args], stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(p.returncode, 1, args)
+                self.assertIn(b"cannot write the report to standard output", p.stderr)
+                self.assertTrue(os.path.exists(args[3]))
+
+    def test_an_input_cut_short_while_it_is_written(self):
+        # bind maps the host, then waits to open the FIFO it writes to; the
+        # host is cut short meanwhile, and the bytes it wrote from are gone.
+        with open(self.host, "ab") as f:
+            f.write(bytes(64 << 20))
+        fifo = os.path.join(self.d, "fifo")
+        os.mkfifo(fifo)
+        p = subprocess.Popen([MIRELO, "bind", self.host, "-o", fifo], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and p.poll() is None:
+            with open("/proc/%d/maps" % p.pid) as maps:
+                if self.host in maps.read():
+                    break
+            time.sleep(0.01)
+        os.truncate(self.host, 4096)
+        with open(fifo, "rb") as f:
+            while f.read(1 << 20):
+                pass
+        self.assertEqual(p.wait(20), 1)
+        self.assertIn(b"the input file shrank while it was being read", p.stderr.read())
+        p.stderr.close()
 
 
 if __name__ == "__main__":
