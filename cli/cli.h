@@ -73,7 +73,10 @@ bool FileExists(const std::string& path);
 // a directory is refused.
 class Output {
  public:
-  explicit Output(const std::string& path);
+  // kWhole holds what standard output is to get until Commit, so that a
+  // command that fails writes nothing there either.
+  enum Hold { kBlocks, kWhole };
+  explicit Output(const std::string& path, Hold hold = kBlocks);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -88,6 +91,7 @@ class Output {
   void WriteOut(const char* p, std::size_t n);
 
   std::string pending_;
+  bool whole_ = false;  // pending_ takes all until Commit
   std::string path_;
   std::string temp_;
   int fd_ = 1;

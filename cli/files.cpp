@@ -41,15 +41,17 @@ int OpenInput(const std::string& path) {
   return fd;
 }
 
-// The size of a regular file of some bytes, or 0 for anything else
-// (standard input, a pipe, a missing or empty file).
+// The size of a regular file of some bytes, standard input included when
+// it is one, or 0 for anything else (a pipe, a missing or empty file).
 std::uint64_t RegularFileSize(const std::string& path) {
 #ifdef _WIN32
   struct _stat64 st {};  // sizes past 4 GiB too
-  if (IsStdin(path) || _stat64(path.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size <= 0) return 0;
+  const int got = IsStdin(path) ? _fstat64(0, &st) : _stat64(path.c_str(), &st);
+  if (got != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size <= 0) return 0;
 #else
   struct stat st {};
-  if (IsStdin(path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  const int got = IsStdin(path) ? fstat(0, &st) : stat(path.c_str(), &st);
+  if (got != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
 #endif
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -176,7 +178,7 @@ InputFile::InputFile(const std::string& path) {
     Fail(1, "'" + name + "' is " + std::to_string(regular) + " bytes, past the limit of " +
                 std::to_string(kMaxHostFile) + " bytes (2 GiB) for a host");
 #ifndef _WIN32
-  if (const auto file_size = static_cast<std::size_t>(regular); file_size > 0) {
+  if (const auto file_size = static_cast<std::size_t>(regular); file_size > 0 && !IsStdin(path)) {
     const int fd = OpenInput(path);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
@@ -221,8 +223,9 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-Output::Output(const std::string& path) : path_(path) {
+Output::Output(const std::string& path, Hold hold) : path_(path) {
   if (path_.empty()) {
+    whole_ = hold == kWhole;
 #ifdef _WIN32
     _setmode(1, _O_BINARY);
 #endif
@@ -262,7 +265,7 @@ Output::~Output() {
 }
 
 void Output::Write(const char* p, std::size_t n) {
-  if (pending_.size() + n <= kChunk) {
+  if (whole_ || pending_.size() + n <= kChunk) {
     pending_.append(p, n);
     return;
   }

@@ -30,10 +30,17 @@ using mirelo_text::AppendUtf8;
 
 // Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
 // Appends to `out`; `wide` is room the caller may keep between calls.
+// Pieces of this many bytes or units bound the work buffers of a long
+// line, and keep every count passed to the core below 2^31.
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
 void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out, std::vector<mirelo::WCHAR>& wide) {
-  if (wide.size() < n) wide.resize(n);
-  const int units = mirelo::MultiByteToWideChar(1257, 0, p, static_cast<int>(n), wide.data(), static_cast<int>(n));
-  for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+  for (std::size_t at = 0; at < n; at += kPiece) {
+    const std::size_t k = std::min(kPiece, n - at);
+    if (wide.size() < k) wide.resize(k);
+    const int units = mirelo::MultiByteToWideChar(1257, 0, p + at, static_cast<int>(k), wide.data(), static_cast<int>(k));
+    for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+  }
 }
 
 std::string Cp1257ToUtf8(const char* p, std::size_t n) {
@@ -134,37 +141,43 @@ std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::ve
   return out;
 }
 
-// One line of UTF-8 text in code page 1257, appended to `out`. A character
-// that the code page lacks, or invalid UTF-8, fails the command naming the
-// line and the column (both from 1; the column counts characters).
+// One line of UTF-8 text in code page 1257, appended to `out`, a piece at
+// a time, so that a long line needs no buffers of its own length. A
+// character that the code page lacks, or invalid UTF-8, fails the command
+// naming the line and the column (both from 1; the column counts
+// characters).
 class Utf8Lines {
  public:
   void ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out) {
-    units_.clear();
-    offsets_.clear();
     Utf8Decoder d;
-    try {
-      d.Feed(p, n, units_, offsets_);
-      d.Finish();
-    } catch (const Failure&) {
-      Fail(1, Where(line, d.start()) + ": invalid UTF-8");
-    }
-    const std::size_t at = out.size();
-    out.resize(at + units_.size());
-    mirelo::BOOL used = 0;
-    const int count = static_cast<int>(units_.size());
-    mirelo::WideCharToMultiByte(1257, 0, units_.data(), count, &out[at], count, nullptr, &used);
-    if (used != 0) {
-      const std::size_t i = FirstUnmapped(units_);
-      Fail(1, Where(line, offsets_[i]) + ": character " + UnitName(units_[i]) + " is not in code page 1257");
+    for (std::size_t at = 0; at < n || at == 0; at += kPiece) {
+      units_.clear();
+      offsets_.clear();
+      try {
+        d.Feed(p + at, std::min(kPiece, n - at), units_, offsets_);
+        if (at + kPiece >= n) d.Finish();
+      } catch (const Failure&) {
+        Fail(1, Where(p, line, d.start()) + ": invalid UTF-8");
+      }
+      const std::size_t to = out.size();
+      out.resize(to + units_.size());
+      mirelo::BOOL used = 0;
+      const int count = static_cast<int>(units_.size());
+      mirelo::WideCharToMultiByte(1257, 0, units_.data(), count, &out[to], count, nullptr, &used);
+      if (used != 0) {
+        const std::size_t i = FirstUnmapped(units_);
+        Fail(1, Where(p, line, offsets_[i]) + ": character " + UnitName(units_[i]) + " is not in code page 1257");
+      }
+      if (n == 0) break;
     }
   }
 
  private:
-  std::string Where(std::size_t line, std::size_t byte) const {
+  // The column of the character at `byte` of a line whose bytes before it
+  // are valid UTF-8: one more than the characters that start before it.
+  static std::string Where(const char* p, std::size_t line, std::size_t byte) {
     std::size_t column = 1;
-    for (std::size_t i = 0; i < offsets_.size(); ++i)
-      if (offsets_[i] < byte && (i == 0 || offsets_[i] != offsets_[i - 1])) ++column;
+    for (std::size_t i = 0; i < byte; ++i) column += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
   }
 
@@ -357,6 +370,11 @@ int Sort(const Options& o) {
     }
   }
   const std::size_t n = starts.size() - 1;
+  // CompareStringA takes a string's length as a 32-bit count.
+  for (std::size_t i = 0; i < n; ++i)
+    if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
+      Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
+                  " bytes, past the 2147483647 that CompareStringA takes as a count");
   const mirelo::DWORD flags = CompareFlags(o);
   std::vector<SortEntry> order(n);
   // The weights that CompareStringA compares, line by line, each string of
@@ -482,12 +500,14 @@ int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   const Lines lines(text);
   Utf8Lines convert;
   std::string result, form;
+  std::vector<mirelo::WCHAR> wide;
   result.reserve(text.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     form.clear();
     convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, form);
-    map(form.data(), static_cast<int>(form.size()));
-    result += Cp1257ToUtf8(form.data(), form.size());
+    for (std::size_t at = 0; at < form.size(); at += kPiece)
+      map(&form[at], static_cast<int>(std::min(kPiece, form.size() - at)));
+    AppendCp1257AsUtf8(form.data(), form.size(), result, wide);
     if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
   }
   Output out(o.output);
@@ -532,7 +552,8 @@ int Decode(const Options& o) {
 
 int Encode(const Options& o) {
   const std::string input = OneInput(o);
-  Output out(o.output);
+  // Standard output gets nothing unless the whole input converts.
+  Output out(o.output, Output::kWhole);
   Utf8Decoder decoder;
   std::vector<mirelo::WCHAR> units;
   std::vector<std::size_t> offsets;

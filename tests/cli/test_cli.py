@@ -412,6 +412,50 @@ class Outputs(unittest.TestCase):
         self.assertEqual(os.listdir(self.d), [])
 
 
+def sanitized():
+    """Whether the tool runs under a sanitizer, whose memory is not the
+    tool's own."""
+    ldd = subprocess.run(["ldd", MIRELO], capture_output=True, text=True).stdout
+    return "libasan" in ldd or "libtsan" in ldd or "libubsan" in ldd
+
+
+def peak(args, stdin_path):
+    """Exit code and peak resident bytes of the tool on a file as stdin."""
+    with open(stdin_path, "rb") as f:
+        p = subprocess.Popen([MIRELO, *args], stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024
+
+
+class LongInputs(unittest.TestCase):
+    def test_a_line_past_2_gib_is_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "line")
+            with open(path, "wb") as f:
+                f.truncate(1 << 31)  # one line of 2^31 zero bytes, sparse
+            for args in (["sort", path], ["sort", "--counted", path]):
+                rc, _, err = run(*args)
+                self.assertEqual(rc, 1, args)
+                self.assertIn("line 1 is 2147483648 bytes, past the 2147483647 that CompareStringA takes", err.decode())
+
+    def test_utf8_case_maps_of_a_long_line(self):
+        if sanitized():
+            self.skipTest("peak memory is the tool's own only without sanitizers")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "line")
+            with open(path, "wb") as f:
+                word = "Rīga ".encode("utf-8")
+                f.write(word * ((24 << 20) // len(word)))  # one line of 24 MiB
+            size = os.path.getsize(path)
+            rc, rss = peak(["upper", "--utf8"], path)
+            self.assertEqual(rc, 0)
+            self.assertLess(rss, 3 * size + (8 << 20))
+
+    def test_encode_writes_nothing_to_standard_output_when_it_fails(self):
+        rc, out, err = run("encode", "--strict", stdin=b"a" * 200000 + "Ж".encode("utf-8"))
+        self.assertEqual((rc, out), (1, b""), err)
+
+
 class Hosts(unittest.TestCase):
     """Host inputs the tool must refuse, and bind's report, from the
     command line's side."""
