@@ -152,7 +152,12 @@ std::string FollowLinks(std::string path) {
     if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return path;
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.find_last_of('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    if (link[0] == '/' || slash == std::string::npos) {
+      path = link;
+    } else {
+      path.resize(slash + 1);
+      path += link;
+    }
   }
   Fail(1, "cannot write '" + path + "': too many levels of symbolic links");
 }

@@ -22,7 +22,7 @@ struct Slot {
 std::map<std::uint32_t, Slot> Slots(const pe::Image& img) {
   std::map<std::uint32_t, Slot> slots;
   for (const pe::ImportDescriptor& d : img.imports)
-    for (const pe::ImportThunk& t : d.thunks) slots.emplace(t.slot_rva, Slot{d.dll, t.value});
+    for (const pe::ImportThunk& t : d.thunks) slots.emplace(t.slot_rva, Slot{std::string(d.dll), t.value});
   return slots;
 }
 

@@ -29,7 +29,13 @@ SEEDS = {
                 b"\x00\x00\x00\x00\x00\x00\x00\x00ab-\x00ab-\x00\xe0\xc0"],
     "bind": [minipe.build(), minipe.build(lookup=False), minipe.build(extra_sections=3),
              minipe.build(extra_sections=3, first_raw=0x400), minipe.build(checksum=True, dll=True),
-             minipe.build(overlay=b"overlay" * 50) + b"\x01"],
+             minipe.build(overlay=b"overlay" * 50) + b"\x01",
+             # the loader's 96 sections; low alignment with an overlay; control
+             # bytes in a DLL name; slots that share one long name
+             minipe.build(extra_sections=94, size_of_headers=0x1200, first_raw=0x1400),
+             minipe.build(low_alignment=True, overlay=b"x" * 0x400),
+             minipe.build().replace(b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"),
+             minipe.build(idata_body=minipe.shared_name(64, 300))],
     "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
 }
 

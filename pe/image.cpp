@@ -118,7 +118,7 @@ void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor&
       t.hint = known->second.first;
       t.name = known->second.second;
     }
-    d.thunks.push_back(std::move(t));
+    d.thunks.push_back(t);
   }
 }
 

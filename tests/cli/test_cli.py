@@ -412,11 +412,11 @@ class Outputs(unittest.TestCase):
         self.assertEqual(os.listdir(self.d), [])
 
 
-def sanitized():
-    """Whether the tool runs under a sanitizer, whose memory is not the
-    tool's own."""
+def sanitized(kinds=("asan", "tsan", "ubsan")):
+    """Whether the tool runs under one of these sanitizers, whose memory is
+    not the tool's own, and under which reading gigabytes is slow (tsan)."""
     ldd = subprocess.run(["ldd", MIRELO], capture_output=True, text=True).stdout
-    return "libasan" in ldd or "libtsan" in ldd or "libubsan" in ldd
+    return any("lib%s" % k in ldd for k in kinds)
 
 
 def peak(args, stdin_path):
@@ -429,6 +429,8 @@ def peak(args, stdin_path):
 
 class LongInputs(unittest.TestCase):
     def test_a_line_past_2_gib_is_refused(self):
+        if sanitized(("tsan",)):
+            self.skipTest("2 GiB takes minutes to read under ThreadSanitizer")
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "line")
             with open(path, "wb") as f:
@@ -488,6 +490,8 @@ class Hosts(unittest.TestCase):
             self.assertEqual(rc, 1, cmd)
             self.assertIn("is 3221225472 bytes, past the limit of 2147483647 bytes (2 GiB) for a host", err.decode())
         # An input that does not end is read up to the same limit.
+        if sanitized(("tsan",)):
+            return  # 2 GiB takes minutes to read under ThreadSanitizer
         rc, _, err = run("imports", "/dev/zero")
         self.assertEqual(rc, 1)
         self.assertIn("'/dev/zero' gives more than 2147483647 bytes (2 GiB), the limit for a host", err.decode())

@@ -50,20 +50,6 @@ def bound_with_lookup():
     return put(data, Layout.directory(11), "<II", at, 16)
 
 
-def shared_name_slots(slots, name_length):
-    """Import data at `rva` whose one descriptor has `slots` IAT slots and
-    no lookup table, every slot naming one entry of name_length bytes."""
-    def body(rva):
-        name_at, entry_at, iat_at = 0x40, 0x60, minipe.align(0x60 + 2 + name_length + 1, 16)
-        b = bytearray(iat_at + 4 * (slots + 1))
-        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + name_at, rva + iat_at)
-        b[name_at:name_at + 12] = b"KERNEL32.dll"
-        b[entry_at + 2:entry_at + 2 + name_length] = b"N" * name_length
-        struct.pack_into("<%dI" % slots, b, iat_at, *([rva + entry_at] * slots))
-        return b
-    return minipe.build(idata_body=body)
-
-
 def named(data, old, new):
     """data with the bytes `old` (found once) replaced by `new`."""
     assert data.count(old) == 1 and len(old) == len(new)
@@ -220,7 +206,7 @@ class Edges(unittest.TestCase):
     def test_slots_that_share_a_name_share_its_bytes(self):
         # 262,144 slots name one 4,095-byte entry: reading them must not
         # take a copy of the name for each (a gigabyte).
-        host = self.write("host.exe", shared_name_slots(262144, 4095))
+        host = self.write("host.exe", minipe.build(idata_body=minipe.shared_name(262144, 4095)))
         p = subprocess.Popen([MIRELO, "imports", host], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         _, status, usage = os.wait4(p.pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, p.stderr.read())

@@ -73,6 +73,20 @@ def idata(lookup=True, rva=IDATA_RVA):
     return body
 
 
+def shared_name(slots, name_length):
+    """An idata_body for build(): one descriptor with `slots` IAT slots and
+    no lookup table, every slot naming one entry of name_length bytes."""
+    def body(rva):
+        name_at, entry_at, iat_at = 0x40, 0x60, align(0x60 + 2 + name_length + 1, 16)
+        b = bytearray(iat_at + 4 * (slots + 1))
+        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + name_at, rva + iat_at)
+        b[name_at:name_at + 12] = b"KERNEL32.dll"
+        b[entry_at + 2:entry_at + 2 + name_length] = b"N" * name_length
+        struct.pack_into("<%dI" % slots, b, iat_at, *([rva + entry_at] * slots))
+        return b
+    return body
+
+
 def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, overlay=b"", checksum=False,
           dll=False, text_size=0x200, low_alignment=False, idata_body=None):
     """The image's bytes. extra_sections adds empty sections (headers
