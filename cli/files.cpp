@@ -240,8 +240,9 @@ Output::Output(const std::string& path, Hold hold) : path_(path) {
   // Through a link to its file, which is then replaced and the link kept.
   path_ = FollowLinks(path_);
   struct stat st {};
-  if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail(1, "cannot write '" + path + "': it is a directory");
-  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool exists = stat(path_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) Fail(1, "cannot write '" + path + "': it is a directory");
+  if (exists && !S_ISREG(st.st_mode)) {
     // A device, a FIFO or a socket is written into as it is, as other
     // tools do: it has no contents to replace.
     fd_ = open(path_.c_str(), O_WRONLY | O_BINARY);
