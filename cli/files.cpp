@@ -117,11 +117,16 @@ constexpr char kShrank[] = "the input file shrank while it was being read";
 // A mapped input that shrinks under us (another process truncates it)
 // raises SIGBUS on the next read of a lost page: end the command as a
 // failure, as a read error would, and leave no partial output.
-extern "C" void OnInputTruncated(int) {
-  static const char msg[] = "mirelo: the input file shrank while it was being read\n";
-  if (g_pending[0] != '\0') unlink(g_pending);
-  const ssize_t ignored = write(2, msg, sizeof msg - 1);
+void WriteError(const char* p, std::size_t n) {  // safe in a signal handler
+  const ssize_t ignored = write(2, p, n);
   (void)ignored;
+}
+
+extern "C" void OnInputTruncated(int) {
+  if (g_pending[0] != '\0') unlink(g_pending);
+  WriteError("mirelo: ", 8);
+  WriteError(kShrank, sizeof kShrank - 1);
+  WriteError("\n", 1);
   _exit(1);
 }
 

@@ -69,7 +69,7 @@ auto Checked(const std::string& path, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const pe::FormatError& e) {
-    Fail(1, Printable(path) + ": " + e.what());
+    Fail(1, path + ": " + e.what());  // escaped where it is printed
   }
 }
 

@@ -326,11 +326,13 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   // An image aligned below a page is mapped as its file lies: each
   // section's file offset must be its RVA. Zeros fill the file up to it;
   // bytes past it (an overlay) cannot move.
-  if (img.SectionAlignment < kPageSize && raw < va_end) raw = va_end;
-  if (img.SectionAlignment < kPageSize && raw != va_end)
-    Refuse("SectionAlignment " + Hex(img.SectionAlignment) + " below a page needs the new section at file offset " +
-           "= RVA, but its data would start at file offset " + Hex(raw) + " and RVA " + Hex(va_end) +
-           (keep > va_end ? " (the file's " + Hex(file.size - img.overlay_offset) + " bytes of overlay lie there)" : ""));
+  if (img.SectionAlignment < kPageSize) {
+    if (raw > va_end)
+      Refuse("SectionAlignment " + Hex(img.SectionAlignment) + " below a page needs the new section at file offset " +
+             "= RVA, but its data would start at file offset " + Hex(raw) + " and RVA " + Hex(va_end) + " (the file's " +
+             Hex(file.size - img.overlay_offset) + " bytes of overlay lie there)");
+    raw = va_end;
+  }
 
   // Every header edit but the section header itself, whose size fields
   // depend on the record's size.

@@ -71,8 +71,7 @@ void ReadSections(const Reader& r, Image& img) {
 // share its name, which is then read once).
 struct ThunkBudget {
   std::uint64_t left;
-  std::uint64_t limit;
-  bool by_file;  // the limit is what the file's size allows
+  std::uint64_t limit;  // kMaxThunks, or less when the file's size allows less
   std::unordered_map<std::uint32_t, std::pair<std::uint16_t, std::string_view>> names;
 };
 
@@ -90,7 +89,7 @@ void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor&
     const std::uint32_t value = r.U32(at, what.c_str());
     if (value == 0) break;
     if (budget.left-- == 0)
-      Refuse(budget.by_file ? "import address tables: more than " + std::to_string(budget.limit) +
+      Refuse(budget.limit < kMaxThunks ? "import address tables: more than " + std::to_string(budget.limit) +
                                   " slots in all, which a file of " + Hex(r.size()) + " bytes cannot hold"
                             : "import address tables: more than " + std::to_string(kMaxThunks) +
                                   " imported functions");
@@ -129,8 +128,8 @@ void ReadImports(const Reader& r, Image& img) {
   // Each slot is 4 bytes of file data of its own (two descriptors that
   // share one are refused below), so the file's size bounds the slots,
   // and with them what reading them takes.
-  ThunkBudget budget{0, std::min<std::uint64_t>(kMaxThunks, r.size() / 4), r.size() / 4 < kMaxThunks, {}};
-  budget.left = budget.limit;
+  const std::uint64_t limit = std::min<std::uint64_t>(kMaxThunks, r.size() / 4);
+  ThunkBudget budget{limit, limit, {}};
   for (std::uint64_t at = span.offset;; at += field::kDescriptorSize) {
     if (at + field::kDescriptorSize > span.limit)
       Refuse("import descriptor list at RVA " + Hex(dir.VirtualAddress) + " has no end");
