@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The sorting row of the benchmarks: `mirelo sort` on 1,000,000 Latvian
-register lines (code page 1257, and the same lines in UTF-8 with --utf8) against GNU
+"""The sorting rows of the benchmarks: `mirelo sort` on 1,000,000 and on
+8,000,000 (about 200 MB) Latvian register lines (code page 1257, and the same lines in UTF-8 with --utf8) against GNU
 sort on the UTF-8 lines, with LC_ALL=C and, when localedef can build one
 here, a Latvian locale. Best of 3 each, with the peak memory of mirelo sort
 beside the input's size.
@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-LINES = 1_000_000
+SIZES = (1_000_000, 8_000_000)  # lines
 SURNAMES = ["Bērziņš", "Kalniņš", "Ozols", "Liepiņš", "Krūmiņš", "Jansons", "Zariņš", "Pētersons", "Vītols",
             "Kļaviņš", "Balodis", "Eglītis", "Šmits", "Grīnbergs", "Ābele", "Lācis", "Siliņš", "Kārkliņš",
             "Dzenis", "Ķēniņš", "Žagars", "Čakste", "Ūdris", "Roze", "Vanags", "Lapiņš", "Strautiņš",
@@ -26,12 +26,12 @@ CITIES = ["Rīga", "Cēsis", "Ventspils", "Daugavpils", "Liepāja", "Jelgava", "
           "Tukums", "Sigulda", "Kuldīga", "Bauska", "Dobele", "Līvāni", "Ādaži"]
 
 
-def make(path_1257, path_utf8):
+def make(path_1257, path_utf8, count=SIZES[0]):
     # A register of people: surname, name, city and a house number, with
     # hyphenated double surnames here and there.
     rng = random.Random(1257)
     lines = []
-    for _ in range(LINES):
+    for _ in range(count):
         surname = rng.choice(SURNAMES)
         if rng.random() < 0.1:
             surname += "-" + rng.choice(SURNAMES)
@@ -57,16 +57,13 @@ def best(argv, out, env=None, runs=3):
     return min(times), peak
 
 
-def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--make":
-        make(sys.argv[2], sys.argv[3])
-        return
-    mirelo = sys.argv[1]
+def measure(mirelo, count):
+    """Prints the rows for a register of `count` lines."""
     with tempfile.TemporaryDirectory() as d:
         cp, utf8, out = os.path.join(d, "lines.1257"), os.path.join(d, "lines.utf8"), os.path.join(d, "out")
         # Made by another process: a child's peak memory counts what it had
         # from this one before exec.
-        subprocess.run([sys.executable, __file__, "--make", cp, utf8], check=True)
+        subprocess.run([sys.executable, __file__, "--make", cp, utf8, str(count)], check=True)
         env_c = dict(os.environ, LC_ALL="C")
         t_c, _ = best(["sort", utf8], out, env_c)
         rows = [("GNU sort, LC_ALL=C", t_c)]
@@ -82,17 +79,25 @@ def main():
         t_m, rss_m = best([mirelo, "sort", cp], out)
         t_u, rss_u = best([mirelo, "sort", "--utf8", utf8], out)
         size_cp, size_u = os.path.getsize(cp), os.path.getsize(utf8)
-    print("| workload | beside | other ms | mirelo ms | ratio | target |")
-    print("|---|---|---:|---:|---:|---|")
     for what, t_other in rows:
         for mine, t in (("mirelo sort (cp1257)", t_m), ("mirelo sort --utf8", t_u)):
             r = t_other / t
             target = "%s 1.00" % ("ok" if r >= 1 else "MISSED") if "LC_ALL=C" in what else "-"
-            print("| %s, %d lines | %s | %.0f | %.0f | %.2f | %s |" % (mine, LINES, what, t_other * 1e3, t * 1e3, r,
+            print("| %s, %d lines | %s | %.0f | %.0f | %.2f | %s |" % (mine, count, what, t_other * 1e3, t * 1e3, r,
                                                                     target))
     for mine, rss, size in (("mirelo sort", rss_m, size_cp), ("mirelo sort --utf8", rss_u, size_u)):
-        print("peak memory of %s: %.1f MiB for %.1f MiB of input (%.2f times; target at most 3)"
-              % (mine, rss / 2**20, size / 2**20, rss / size))
+        print("peak memory of %s, %d lines: %.1f MiB for %.1f MiB of input (%.2f times; target at most 3)"
+              % (mine, count, rss / 2**20, size / 2**20, rss / size))
+
+
+def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--make":
+        make(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
+    print("| workload | beside | other ms | mirelo ms | ratio | target |")
+    print("|---|---|---:|---:|---:|---|")
+    for count in SIZES:
+        measure(sys.argv[1], count)
 
 
 if __name__ == "__main__":

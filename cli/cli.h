@@ -37,6 +37,10 @@ struct Options {
   std::vector<std::string> args;
 };
 
+// Asks the processor to fetch the cache line at p, which the caller will
+// read soon: for walks that jump about a large buffer.
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 // The single FILE argument of a command, or "" for standard input.
 std::string OneInput(const Options& o);
 

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "items.h"
+#include "line_order.h"
 #include "mirelo/exports.h"
 #include "utf8.h"
 
@@ -28,26 +29,110 @@ constexpr mirelo::DWORD kStringSort = 0x1000;
 
 using mirelo_text::AppendUtf8;
 
-// Code page 1257 bytes to UTF-8, through MultiByteToWideChar.
-// Appends to `out`; `wide` is room the caller may keep between calls.
 // Pieces of this many bytes or units bound the work buffers of a long
 // line, and keep every count passed to the core below 2^31.
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
-void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out, std::vector<mirelo::WCHAR>& wide) {
-  for (std::size_t at = 0; at < n; at += kPiece) {
-    const std::size_t k = std::min(kPiece, n - at);
-    if (wide.size() < k) wide.resize(k);
-    const int units = mirelo::MultiByteToWideChar(1257, 0, p + at, static_cast<int>(k), wide.data(), static_cast<int>(k));
-    for (int i = 0; i < units; ++i) AppendUtf8(out, wide[static_cast<std::size_t>(i)]);
+// Code page 1257 and UTF-8 by table, each entry taken once from the core's
+// conversions: every byte's character as UTF-8, and the byte of every
+// character below U+10000 that goes to a byte and back unchanged.
+class Cp1257Utf8 {
+ public:
+  static const Cp1257Utf8& Get() {
+    static const Cp1257Utf8 table;
+    return table;
   }
-}
+
+  // Appends the UTF-8 form of the code page 1257 bytes [p, p + n).
+  void Decode(const char* p, std::size_t n, std::string& out) const {
+    for (std::size_t at = 0; at < n; at += kPiece) {
+      const std::size_t k = std::min(kPiece, n - at), to = out.size();
+      // Sized exactly, so that a string reserved for the result keeps its room.
+      std::size_t size = 0;
+      for (std::size_t i = at; i < at + k; ++i) size += forms_[static_cast<unsigned char>(p[i])].size;
+      out.resize(to + size);
+      char* d = &out[to];
+      for (std::size_t i = at; i < at + k; ++i) {
+        const Utf8Form& f = forms_[static_cast<unsigned char>(p[i])];
+        std::memcpy(d, f.bytes, f.size);
+        d += f.size;
+      }
+    }
+  }
+
+  // Appends the code page 1257 form of the UTF-8 text [p, p + n), or
+  // returns false with `out` as it was where the table does not answer: a
+  // sequence that is not valid UTF-8, a character past U+FFFF or one that
+  // has no byte here.
+  bool Encode(const char* p, std::size_t n, std::string& out) const {
+    const std::size_t to = out.size();
+    out.resize(to + n);
+    char* const start = &out[to];
+    char* d = start;
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n;) {
+      unsigned c = s[i];
+      std::size_t k = 1;
+      if (c >= 0x80) {
+        const auto more = [&](std::size_t j) { return i + j < n && (s[i + j] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF && more(1)) {
+          c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+          k = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && more(1) && more(2)) {
+          c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+          k = 3;
+          if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = kNoCharacter;
+        } else {
+          c = kNoCharacter;
+        }
+      }
+      const int b = c < 0x10000 ? bytes_[c] : -1;
+      if (b < 0) {
+        out.resize(to);
+        return false;
+      }
+      *d++ = static_cast<char>(b);
+      i += k;
+    }
+    out.resize(to + static_cast<std::size_t>(d - start));
+    return true;
+  }
+
+ private:
+  static constexpr unsigned kNoCharacter = 0x110000;
+
+  Cp1257Utf8() {
+    std::fill(std::begin(bytes_), std::end(bytes_), std::int16_t{-1});
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      mirelo::WCHAR unit = 0;
+      Utf8Form& f = forms_[b];
+      if (mirelo::MultiByteToWideChar(1257, 0, &byte, 1, &unit, 1) != 1) continue;
+      std::string utf8;
+      AppendUtf8(utf8, unit);
+      std::memcpy(f.bytes, utf8.data(), utf8.size());
+      f.size = static_cast<std::uint8_t>(utf8.size());
+      char back = 0;
+      mirelo::BOOL used = 0;
+      mirelo::WideCharToMultiByte(1257, 0, &unit, 1, &back, 1, nullptr, &used);
+      if (used == 0 && back == byte) bytes_[unit] = static_cast<std::int16_t>(b);
+    }
+  }
+
+  struct Utf8Form {
+    char bytes[4] = {};
+    std::uint8_t size = 0;
+  };
+  Utf8Form forms_[256];
+  std::int16_t bytes_[0x10000];
+};
+
+// Code page 1257 bytes to UTF-8, appended to `out`.
+void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out) { Cp1257Utf8::Get().Decode(p, n, out); }
 
 std::string Cp1257ToUtf8(const char* p, std::size_t n) {
-  std::vector<mirelo::WCHAR> wide;
   std::string out;
-  out.reserve(n + n / 4);
-  AppendCp1257AsUtf8(p, n, out, wide);
+  AppendCp1257AsUtf8(p, n, out);
   return out;
 }
 
@@ -149,6 +234,8 @@ std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::ve
 class Utf8Lines {
  public:
   void ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out) {
+    if (Cp1257Utf8::Get().Encode(p, n, out)) return;
+    // The long way, which names what fails.
     Utf8Decoder d;
     for (std::size_t at = 0; at < n || at == 0; at += kPiece) {
       units_.clear();
@@ -258,85 +345,6 @@ int Locale(const Options& o) {
   return 0;
 }
 
-namespace {
-
-// A line to sort: where its weights stand (its offset, kept here so that
-// comparisons need not look it up), and its number.
-struct SortEntry {
-  std::uint32_t weights;
-  std::uint32_t line;
-};
-
-// Whether n lines are enough to share between two threads, and there are two.
-bool TwoThreads(std::size_t n) { return n >= 65536 && std::thread::hardware_concurrency() >= 2; }
-
-// Sorts by `less`, a strict total order: two halves on two threads when
-// there is enough to share, then the two merges of their lower and upper
-// parts, again on two threads.
-template <class Less>
-void ParallelSort(std::vector<SortEntry>& v, Less less) {
-  if (!TwoThreads(v.size())) {
-    std::sort(v.begin(), v.end(), less);
-    return;
-  }
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::thread first([&] { std::sort(v.begin(), mid, less); });
-  std::sort(mid, v.end(), less);
-  first.join();
-  // Everything before left_split, and before right_split, comes before
-  // *left_split; everything from them on, not.
-  const auto left_split = v.begin() + (mid - v.begin()) / 2;
-  const auto right_split = std::lower_bound(mid, v.end(), *left_split, less);
-  std::vector<SortEntry> merged(v.size());
-  const auto upper = merged.begin() + (left_split - v.begin()) + (right_split - mid);
-  std::thread lower([&] { std::merge(v.begin(), left_split, mid, right_split, merged.begin(), less); });
-  std::merge(left_split, mid, right_split, v.end(), upper, less);
-  lower.join();
-  v.swap(merged);
-}
-
-// Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
-// entry first where `less` does not put the second's before it.
-template <class Less>
-void MergeRuns(const SortEntry* a, const SortEntry* mid, const SortEntry* b, SortEntry* out, Less less) {
-  const SortEntry* j = mid;
-  while (a != mid && j != b) *out++ = less(*j, *a) ? *j++ : *a++;
-  out = std::copy(a, mid, out);
-  std::copy(j, b, out);
-}
-
-// A stable merge sort of [first, last) by `less`, which need not be
-// transitive: CompareStringA's word sort is not, where strings start or
-// end in apostrophes and hyphens. Every step is bounded by the range,
-// whatever `less` answers; `room` holds last - first entries. The top
-// halves go to two threads when there are enough.
-template <class Less>
-void MergeSort(SortEntry* first, SortEntry* last, SortEntry* room, Less less, bool share = true) {
-  const auto n = static_cast<std::size_t>(last - first);
-  if (n <= 16) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const SortEntry e = first[i];
-      std::size_t j = i;
-      for (; j > 0 && less(e, first[j - 1]); --j) first[j] = first[j - 1];
-      first[j] = e;
-    }
-    return;
-  }
-  SortEntry* const mid = first + n / 2;
-  if (share && TwoThreads(n)) {
-    std::thread half([&] { MergeSort(first, mid, room, less, false); });
-    MergeSort(mid, last, room + n / 2, less, false);
-    half.join();
-  } else {
-    MergeSort(first, mid, room, less, share);
-    MergeSort(mid, last, room + n / 2, less, share);
-  }
-  MergeRuns(first, mid, last, room, less);
-  std::copy(room, room + n, first);
-}
-
-}  // namespace
-
 int Sort(const Options& o) {
   // What CompareStringA compares: each line in code page 1257, ended by a
   // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
@@ -375,89 +383,25 @@ int Sort(const Options& o) {
     if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
-  const mirelo::DWORD flags = CompareFlags(o);
-  std::vector<SortEntry> order(n);
-  // The weights that CompareStringA compares, line by line, each string of
-  // them ended by a zero (no byte but the zero byte weighs 0). Where two
-  // lines' weight strings differ, their order is CompareStringA's; where
-  // they are the same, CompareStringA decides (under word sort, by the
-  // first difference among the bytes it passed over). Counted lines under
-  // word sort have no weights and are all left to CompareStringA.
-  std::string weights(forms.size(), '\0');
-  const auto form = [&](std::uint32_t line) { return forms.data() + starts[line]; };
-  const auto length = [&](std::uint32_t line) { return static_cast<int>(starts[line + 1] - starts[line] - 1); };
-  // A host holds its strings zero-terminated and passes -1; --counted
-  // passes each line's length instead.
-  const auto count = [&](std::uint32_t line) { return o.counted ? length(line) : -1; };
-  const auto weigh = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const auto line = static_cast<std::uint32_t>(i);
-      mirelo::SortKeyPart(flags, form(line), count(line), 0, reinterpret_cast<mirelo::BYTE*>(&weights[starts[i]]),
-                          static_cast<std::size_t>(length(line)) + 1);
-      order[i] = {starts[i], line};
-    }
-  };
-  if (TwoThreads(n)) {
-    std::thread half([&] { weigh(0, n / 2); });
-    weigh(n / 2, n);
-    half.join();
-  } else {
-    weigh(0, n);
-  }
-  // Weights first and the input order among the same weights: a strict
-  // total order. Each run of the same weights then goes in CompareStringA's
-  // order by a stable merge sort. Where two lines' weights differ,
-  // CompareStringA orders them as their weights; where they are the same,
-  // no merge step puts a line right after one that it is less than. So each
-  // line comes out less than or equal to the next by CompareStringA, also
-  // where its word sort is not transitive and no order agrees with it on
-  // every pair.
-  ParallelSort(order, [&](const SortEntry& a, const SortEntry& b) {
-    const int c = std::strcmp(weights.data() + a.weights, weights.data() + b.weights);
-    return c != 0 ? c < 0 : a.line < b.line;
-  });
-  const auto less = [&](const SortEntry& a, const SortEntry& b) {
-    return mirelo::CompareStringA(kLatvian, flags, form(a.line), count(a.line), form(b.line), count(b.line)) == 1;
-  };
-  const auto same_weights = [&](std::size_t i, std::size_t j) {
-    return std::strcmp(weights.data() + order[i].weights, weights.data() + order[j].weights) == 0;
-  };
-  const auto sort_runs = [&](std::size_t from, std::size_t to) {
-    std::vector<SortEntry> room;
-    for (std::size_t i = from; i < to;) {
-      std::size_t j = i + 1;
-      while (j < to && same_weights(i, j)) ++j;
-      if (j - i > 1) {
-        room.resize(j - i);
-        MergeSort(order.data() + i, order.data() + j, room.data(), less);
-      }
-      i = j;
-    }
-  };
-  // Two threads take the runs on either side of the first run that starts
-  // at or after the middle (one long run sorts its halves on two threads).
-  std::size_t split = n / 2;
-  while (split > 0 && split < n && same_weights(split - 1, split)) ++split;
-  if (TwoThreads(n) && split < n) {
-    std::thread half([&] { sort_runs(0, split); });
-    sort_runs(split, n);
-    half.join();
-  } else {
-    sort_runs(0, n);
-  }
-  std::string().swap(weights);
+  const std::vector<OrderedLine> order =
+      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, std::thread::hardware_concurrency() >= 2 ? 2 : 1);
   Output out(o.output);
   std::string utf8;
-  std::vector<mirelo::WCHAR> wide;
-  for (const SortEntry& e : order) {
-    const auto with_newline = static_cast<std::size_t>(length(e.line)) + 1;
-    forms[starts[e.line] + with_newline - 1] = '\n';  // compared no more
+  constexpr std::size_t kAhead = 16;  // lines fetched into the cache ahead of their turn
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) {
+      Prefetch(forms.data() + order[i + kAhead].at);
+      Prefetch(&starts[order[i + kAhead].line + 1]);
+    }
+    const OrderedLine& e = order[i];
+    const std::size_t with_newline = starts[e.line + 1] - e.at;
+    forms[e.at + with_newline - 1] = '\n';  // compared no more
     if (o.utf8) {
       utf8.clear();
-      AppendCp1257AsUtf8(form(e.line), with_newline, utf8, wide);
+      AppendCp1257AsUtf8(forms.data() + e.at, with_newline, utf8);
       out.Write(utf8);
     } else {
-      out.Write(form(e.line), with_newline);
+      out.Write(forms.data() + e.at, with_newline);
     }
   }
   out.Commit();
@@ -500,14 +444,13 @@ int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   const Lines lines(text);
   Utf8Lines convert;
   std::string result, form;
-  std::vector<mirelo::WCHAR> wide;
   result.reserve(text.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     form.clear();
     convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, form);
     for (std::size_t at = 0; at < form.size(); at += kPiece)
       map(&form[at], static_cast<int>(std::min(kPiece, form.size() - at)));
-    AppendCp1257AsUtf8(form.data(), form.size(), result, wide);
+    AppendCp1257AsUtf8(form.data(), form.size(), result);
     if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
   }
   Output out(o.output);

@@ -285,9 +285,12 @@ class Utf8(unittest.TestCase):
                 rc, out, err = run(cmd, "--utf8", "-o", target, stdin="Rīga\nok Мир\n".encode("utf-8"))
                 self.assertEqual((rc, out, os.listdir(d)), (1, b"", []), cmd)
                 self.assertIn("line 2, column 4: character U+041C is not in code page 1257", err.decode())
-                rc, out, err = run(cmd, "--utf8", stdin=b"ok\n\xc4\x81\xff\n")
-                self.assertEqual((rc, out), (1, b""), cmd)
-                self.assertIn("line 2, column 2: invalid UTF-8", err.decode())
+                # Overlong forms (one of them of "A"), a surrogate, a cut
+                # sequence, a lone continuation byte.
+                for bad in (b"\xff", b"\xc1\x81", b"\xe0\x81\x81", b"\xed\xa0\x80", b"\xe2\x82", b"\x81"):
+                    rc, out, err = run(cmd, "--utf8", stdin=b"ok\n\xc4\x81" + bad + b"\n")
+                    self.assertEqual((rc, out), (1, b""), (cmd, bad))
+                    self.assertIn("line 2, column 2: invalid UTF-8", err.decode())
 
     def test_help_says_which_text(self):
         for cmd in ("sort", "upper", "lower"):

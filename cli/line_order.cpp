@@ -1,0 +1,258 @@
+// Sorting lines as CompareStringA orders them. Each line is weighed once
+// (SortKeyPart); the weights order the lines wherever they differ, and
+// CompareStringA itself orders each run of lines with the same weights.
+//
+// The weights are sorted eight bytes at a time: a line carries the eight
+// from the place the sort has reached as one number, lines are sorted by
+// that number, and only a group that shares it reads its next eight. So
+// the weights, which lie all over memory, are read about once per line and
+// group rather than once per comparison.
+#include "line_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cli.h"
+
+namespace mirelo_cli {
+namespace {
+
+constexpr mirelo::LCID kLatvian = 0x0426;
+
+// Ranges of fewer lines than this stay on one thread.
+constexpr std::size_t kShareAt = 65536;
+// A group of fewer lines than this that share their weights so far is
+// finished by comparing the rest of their weights whole.
+constexpr std::ptrdiff_t kSmallGroup = 32;
+// How many lines ahead the weights are fetched into the cache.
+constexpr std::ptrdiff_t kAhead = 16;
+
+// A line being sorted: eight bytes of its weights from the place the sort
+// has reached, as one number that orders as the bytes do (zeros after the
+// weights' zero end); where its form and its weights start; its number.
+struct Entry {
+  std::uint64_t key;
+  std::uint32_t at;
+  std::uint32_t line;
+};
+
+std::uint64_t KeyAt(const char* p) {
+  std::uint64_t key = 0;
+  for (int k = 0; k < 8; ++k) {
+    const auto b = static_cast<unsigned char>(p[k]);
+    key |= std::uint64_t{b} << (56 - 8 * k);
+    if (b == 0) break;
+  }
+  return key;
+}
+
+// Whether a key holds the weights' zero end: no weight but the end is 0.
+bool Ends(std::uint64_t key) { return (key & 0xFF) == 0; }
+
+struct ByKey {
+  bool operator()(const Entry& a, const Entry& b) const { return a.key != b.key ? a.key < b.key : a.line < b.line; }
+};
+
+// Runs take(from, to) over [0, n) in up to `threads` parts at once.
+template <class Take>
+void InParts(std::size_t n, unsigned threads, Take take) {
+  if (threads < 2 || n < kShareAt) {
+    take(0, n);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t)
+    helpers.emplace_back([&take, n, threads, t] { take(n / threads * t, t + 1 == threads ? n : n / threads * (t + 1)); });
+  take(0, n / threads);
+  for (std::thread& h : helpers) h.join();
+}
+
+// Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
+// entry first where `less` does not put the second's before it.
+template <class Less>
+void MergeRuns(const Entry* a, const Entry* mid, const Entry* b, Entry* out, const Less& less) {
+  const Entry* j = mid;
+  while (a != mid && j != b) *out++ = less(*j, *a) ? *j++ : *a++;
+  out = std::copy(a, mid, out);
+  std::copy(j, b, out);
+}
+
+// A stable merge sort of [first, last) by `less`, which need not be
+// transitive: CompareStringA's word sort is not, where strings start or
+// end in apostrophes and hyphens. Every step is bounded by the range,
+// whatever `less` answers; `room` holds last - first entries. The halves
+// share the threads when there are enough lines.
+template <class Less>
+void MergeSort(Entry* first, Entry* last, Entry* room, const Less& less, unsigned threads) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const Entry e = first[i];
+      std::size_t j = i;
+      for (; j > 0 && less(e, first[j - 1]); --j) first[j] = first[j - 1];
+      first[j] = e;
+    }
+    return;
+  }
+  Entry* const mid = first + n / 2;
+  if (threads > 1 && n >= kShareAt) {
+    const unsigned given = threads / 2;
+    std::thread half([&] { MergeSort(first, mid, room, less, given); });
+    MergeSort(mid, last, room + n / 2, less, threads - given);
+    half.join();
+  } else {
+    MergeSort(first, mid, room, less, 1);
+    MergeSort(mid, last, room + n / 2, less, 1);
+  }
+  MergeRuns(first, mid, last, room, less);
+  std::copy(room, room + n, first);
+}
+
+// Sorts entries by their weights, and each run of the same weights by
+// `less` (CompareStringA's order), with no recursion that grows with the
+// input: long shared weights are followed in a loop.
+template <class Less>
+class Sorter {
+ public:
+  Sorter(const char* weights, const Less& less) : weights_(weights), less_(less) {}
+
+  // Sorts [first, last), whose lines share their weights before byte
+  // 8 * depth and hold the next eight in their keys.
+  void Run(Entry* first, Entry* last, std::size_t depth, unsigned threads) const {
+    struct Task {
+      Entry* first;
+      Entry* last;
+      std::size_t depth;
+    };
+    std::vector<Task> todo{{first, last, depth}};
+    std::vector<std::thread> helpers;
+    std::vector<Entry> room;
+    while (!todo.empty()) {
+      const Task t = todo.back();
+      todo.pop_back();
+      if (threads > 1 && static_cast<std::size_t>(t.last - t.first) >= kShareAt) {
+        Entry* const mid = Split(t.first, t.last);
+        if (mid != t.last) {
+          const unsigned given = threads / 2;
+          helpers.emplace_back([this, t, mid, given] { Run(t.first, mid, t.depth, given); });
+          threads -= given;
+          todo.push_back({mid, t.last, t.depth});
+          continue;
+        }
+      }
+      std::sort(t.first, t.last, ByKey());
+      for (Entry* g = t.first; g != t.last;) {
+        Entry* h = g + 1;
+        while (h != t.last && h->key == g->key) ++h;
+        if (h - g > 1) {
+          if (Ends(g->key)) {
+            SameWeights(g, h, room, threads);
+          } else if (h - g < kSmallGroup) {
+            Finish(g, h, t.depth + 1, room);
+          } else {
+            Refill(g, h, t.depth + 1);
+            todo.push_back({g, h, t.depth + 1});
+          }
+        }
+        g = h;
+      }
+    }
+    for (std::thread& h : helpers) h.join();
+  }
+
+ private:
+  // Parts [first, last) by a key from the middle of a sample: the entries
+  // before the place returned have smaller keys than those from it on.
+  // Returns last when all the keys are the same.
+  static Entry* Split(Entry* first, Entry* last) {
+    constexpr std::uint64_t kSample = 63;
+    const auto n = static_cast<std::uint64_t>(last - first);
+    std::uint64_t sample[kSample];
+    for (std::uint64_t i = 0; i < kSample; ++i)  // the middles of kSample equal parts
+      sample[i] = first[static_cast<std::ptrdiff_t>(n * (2 * i + 1) / (2 * kSample))].key;
+    std::nth_element(sample, sample + kSample / 2, sample + kSample);
+    const std::uint64_t pivot = sample[kSample / 2];
+    Entry* mid = std::partition(first, last, [pivot](const Entry& e) { return e.key < pivot; });
+    // The pivot was the smallest key: the entries with it come first.
+    if (mid == first) mid = std::partition(first, last, [pivot](const Entry& e) { return e.key <= pivot; });
+    return mid;
+  }
+
+  // The keys of [g, h) from byte 8 * depth of their weights.
+  void Refill(Entry* g, const Entry* h, std::size_t depth) const {
+    const std::size_t from = 8 * depth;
+    for (Entry* e = g; e != h; ++e) {
+      if (h - e > kAhead) Prefetch(weights_ + e[kAhead].at + from);
+      e->key = KeyAt(weights_ + e->at + from);
+    }
+  }
+
+  // Sorts a small group [g, h), whose lines share their weights before
+  // byte 8 * depth, by the rest of their weights and then each run of the
+  // same weights.
+  void Finish(Entry* g, Entry* h, std::size_t depth, std::vector<Entry>& room) const {
+    const std::size_t from = 8 * depth;
+    const auto rest = [this, from](const Entry& e) { return weights_ + e.at + from; };
+    for (const Entry* e = g; e != h; ++e) Prefetch(rest(*e));
+    std::sort(g, h, [&rest](const Entry& a, const Entry& b) {
+      const int c = std::strcmp(rest(a), rest(b));
+      return c != 0 ? c < 0 : a.line < b.line;
+    });
+    for (Entry* a = g; a != h;) {
+      Entry* b = a + 1;
+      while (b != h && std::strcmp(rest(*a), rest(*b)) == 0) ++b;
+      if (b - a > 1) SameWeights(a, b, room, 1);
+      a = b;
+    }
+  }
+
+  // Orders [g, h), lines with the same weights in their input order, by
+  // CompareStringA. Where two lines' weights differ, CompareStringA orders
+  // them as their weights; where they are the same, no merge step puts a
+  // line right after one that it is less than. So each line comes out less
+  // than or equal to the next by CompareStringA, also where its word sort
+  // is not transitive and no order agrees with it on every pair.
+  void SameWeights(Entry* g, Entry* h, std::vector<Entry>& room, unsigned threads) const {
+    room.resize(static_cast<std::size_t>(h - g));
+    MergeSort(g, h, room.data(), less_, threads);
+  }
+
+  const char* weights_;
+  const Less& less_;
+};
+
+}  // namespace
+
+std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::uint32_t>& starts, mirelo::DWORD flags,
+                                    bool counted, unsigned threads) {
+  const std::size_t n = starts.size() - 1;
+  const auto length = [&](std::size_t line) { return static_cast<std::int32_t>(starts[line + 1] - starts[line] - 1); };
+  // A host holds its strings zero-terminated and passes -1; --counted
+  // passes each line's length instead.
+  const auto count = [&](std::size_t line) { return counted ? length(line) : -1; };
+  // Each line's weights where its form stands in `forms`, ended by a zero.
+  // Counted lines under word sort have no weights and are all left to
+  // CompareStringA.
+  std::string weights(starts[n], '\0');
+  std::vector<Entry> entries(n);
+  InParts(n, threads, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t at = starts[i];
+      mirelo::SortKeyPart(flags, forms + at, count(i), 0, reinterpret_cast<mirelo::BYTE*>(&weights[at]),
+                          static_cast<std::size_t>(length(i)) + 1);
+      entries[i] = {KeyAt(&weights[at]), at, static_cast<std::uint32_t>(i)};
+    }
+  });
+  const auto less = [&](const Entry& a, const Entry& b) {
+    return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == 1;
+  };
+  Sorter<decltype(less)>(weights.data(), less).Run(entries.data(), entries.data() + n, 0, threads);
+  std::string().swap(weights);
+  std::vector<OrderedLine> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = {entries[i].at, entries[i].line};
+  return order;
+}
+
+}  // namespace mirelo_cli
