@@ -201,9 +201,9 @@ int Unbind(const Options& o) {
   const std::string path = OneHost(o);
   const std::string target = NeedOutput(o);
   const InputFile in(path);
-  const pe::Bytes original = Checked(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  const pe::UnbindResult original = Checked(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
   Output out(target);
-  out.Write(reinterpret_cast<const char*>(original.data()), original.size());
+  original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
   out.Commit();
   std::printf("wrote %s: the original of %s\n", Printable(target).c_str(), Printable(path).c_str());
   ReportWritten();

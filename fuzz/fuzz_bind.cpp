@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MFUZZ_CHECK(bound.size() == r.size());
   if (r.rebound) {
     // The input was a bind result: what counts is its original.
-    img = pe::ReadImage(pe::Unbind(file));
+    img = pe::ReadImage(pe::Unbind(file).Assemble());
   } else {
-    MFUZZ_CHECK(pe::Unbind(bound) == file);
+    MFUZZ_CHECK(pe::Unbind(bound).Assemble() == file);
   }
   const pe::Image out = pe::ReadImage(bound);
   MFUZZ_CHECK(pe::IsBoundByMirelo(out, bound));

@@ -276,7 +276,7 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   result.original = input;
   Image img = ReadImage(input);
   if (IsBoundByMirelo(img, input)) {
-    result.unbound = Unbind(input);
+    result.unbound = Unbind(input).Assemble();
     result.original = View(result.unbound);
     img = ReadImage(result.original);
     result.rebound = true;
@@ -440,27 +440,34 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   return result;
 }
 
-void BindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+void EmitPatched(View base, std::uint64_t keep, const std::vector<Patch>& patches,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
   constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
   Bytes scratch;
   std::uint64_t run = 0;  // start of the untouched bytes not yet handed on
   for (std::uint64_t at = 0; at < keep; at += kBlock) {
     const std::uint64_t end = std::min(keep, at + kBlock);
-    const bool touched = std::any_of(edits.begin(), edits.end(), [&](const Edit& e) {
-      return e.offset < end && e.offset + e.replacement.size() > at;
-    });
-    if (!touched) continue;
-    if (run < at) sink(original.data + run, static_cast<std::size_t>(at - run));
+    const auto overlaps = [&](const Patch& p) { return p.offset < end && p.offset + p.bytes.size > at; };
+    if (std::none_of(patches.begin(), patches.end(), overlaps)) continue;
+    if (run < at) sink(base.data + run, static_cast<std::size_t>(at - run));
     run = end;
-    scratch.assign(original.data + at, original.data + end);
-    for (const Edit& e : edits)
-      for (std::size_t i = 0; i < e.replacement.size(); ++i)
-        if (e.offset + i >= at && e.offset + i < end) scratch[static_cast<std::size_t>(e.offset + i - at)] = e.replacement[i];
+    scratch.assign(base.data + at, base.data + end);
+    for (const Patch& p : patches) {
+      if (!overlaps(p)) continue;
+      const std::uint64_t from = std::max(at, p.offset), to = std::min(end, p.offset + p.bytes.size);
+      std::copy(p.bytes.data + (from - p.offset), p.bytes.data + (to - p.offset), scratch.begin() + (from - at));
+    }
     sink(scratch.data(), scratch.size());
   }
-  if (run < keep) sink(original.data + run, static_cast<std::size_t>(keep - run));
-  scratch.assign(static_cast<std::size_t>(section_offset - keep), 0);  // to FileAlignment, or to the RVA below a page
-  sink(scratch.data(), scratch.size());
+  if (run < keep) sink(base.data + run, static_cast<std::size_t>(keep - run));
+}
+
+void BindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+  std::vector<Patch> patches;
+  for (const Edit& e : edits) patches.push_back({e.offset, View(e.replacement)});
+  EmitPatched(original, keep, patches, sink);
+  const Bytes zeros(static_cast<std::size_t>(section_offset - keep), 0);  // to FileAlignment, or to the RVA below a page
+  sink(zeros.data(), zeros.size());
   sink(section.data(), section.size());
 }
 
@@ -471,7 +478,7 @@ Bytes BindResult::Assemble() const {
   return out;
 }
 
-Bytes Unbind(View file) {
+UnbindResult Unbind(View file) {
   const Image img = ReadImage(file);
   if (!IsBoundByMirelo(img, file)) Refuse("not bound by mirelo: the last section is not a .mirelo record");
   const Section& s = img.sections.back();
@@ -489,28 +496,35 @@ Bytes Unbind(View file) {
   const std::uint64_t start = AlignUp(keep, img.FileAlignment);
   if (keep > at || (padded ? start > at : start != at) || std::uint64_t{keep} + tail != original_size)
     Refuse("the .mirelo record's lengths do not match the file");
-  Bytes out(file.data, file.data + keep);
+  UnbindResult result;
+  result.file = file;
+  result.keep = keep;
   std::uint64_t p = at + kRecordHead;
-  struct Restore {
-    std::uint64_t from;  // in the record
-    std::uint32_t to;    // in the original
-    std::uint32_t length;
-  };
-  std::vector<Restore> restores;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (p + 8 > end) Refuse("the .mirelo record's patch list passes its end");
     const std::uint32_t offset = r.U32(p, "patch offset");
     const std::uint32_t length = r.U32(p + 4, "patch length");
     if (std::uint64_t{offset} + length > keep || p + 8 + length > end)
       Refuse("patch " + std::to_string(i) + " of the .mirelo record is out of range");
-    restores.push_back({p + 8, offset, length});
+    result.restores.push_back({offset, View(file.data + p + 8, length)});
     p += 8 + AlignUp(length, 4);
   }
-  // Applied last to first, so that each restores what stood before it.
-  for (auto it = restores.rbegin(); it != restores.rend(); ++it)
-    std::copy(file.data + it->from, file.data + it->from + it->length, out.begin() + it->to);
+  // Laid last to first, so that each restores what stood before it.
+  std::reverse(result.restores.begin(), result.restores.end());
   if (p + tail > end) Refuse("the .mirelo record's kept tail passes its end");
-  out.insert(out.end(), file.data + p, file.data + p + tail);
+  result.tail = View(file.data + p, tail);
+  return result;
+}
+
+void UnbindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+  EmitPatched(file, keep, restores, sink);
+  sink(tail.data, tail.size);
+}
+
+Bytes UnbindResult::Assemble() const {
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(size()));
+  Emit([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
   return out;
 }
 

@@ -58,6 +58,18 @@ struct Edit {
   Bytes replacement;
 };
 
+// Bytes laid over a file at `offset`, viewing storage that outlives it.
+struct Patch {
+  std::uint64_t offset = 0;
+  View bytes;
+};
+
+// Hands base[0, keep) to `sink` in order, in blocks, with each patch laid
+// over it, a later one over an earlier; untouched stretches go straight
+// from `base`.
+void EmitPatched(View base, std::uint64_t keep, const std::vector<Patch>& patches,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& sink);
+
 // A bound host, described rather than copied: the first `keep` bytes of
 // the original with `edits` applied, zeros up to `section_offset`, then
 // the new section. A large host is then held once.
@@ -94,8 +106,24 @@ BindResult Bind(View file, const std::vector<std::string>& names, bool strip_sig
 // Whether the file's last section is mirelo's record of a bind.
 bool IsBoundByMirelo(const Image& image, View file);
 
-// The original of a file that Bind wrote, byte for byte. Throws FormatError
-// for a file that mirelo did not bind.
-Bytes Unbind(View file);
+// The original of a file that Bind wrote, described rather than copied:
+// the file's first `keep` bytes with the record's saved bytes laid over
+// them, then the tail the record kept. All of it views `file`.
+struct UnbindResult {
+  View file;
+  std::uint64_t keep = 0;
+  std::vector<Patch> restores;  // in the order they are laid
+  View tail;
+
+  std::uint64_t size() const { return keep + tail.size; }
+  // Hands the original to `sink` in order, in blocks.
+  void Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
+  Bytes Assemble() const;
+};
+
+// The original of a file that Bind wrote, byte for byte; `file` must
+// outlive the result. Throws FormatError for a file that mirelo did not
+// bind.
+UnbindResult Unbind(View file);
 
 }  // namespace pe

@@ -5,6 +5,7 @@ case and OEM maps), not from the module's tables.
 
 usage: test_cli.py PATH_TO_MIRELO
 """
+import filecmp
 import os
 import resource
 import signal
@@ -422,8 +423,8 @@ def sanitized(kinds=("asan", "tsan", "ubsan")):
     return any("lib%s" % k in ldd for k in kinds)
 
 
-def peak(args, stdin_path):
-    """Exit code and peak resident bytes of the tool on a file as stdin."""
+def peak(args, stdin_path="/dev/null"):
+    """Exit code and peak resident bytes of the tool, with a file as stdin."""
     with open(stdin_path, "rb") as f:
         p = subprocess.Popen([MIRELO, *args], stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(p.pid, 0)
@@ -507,6 +508,20 @@ class Hosts(unittest.TestCase):
                 self.assertEqual(p.returncode, 1, args)
                 self.assertIn(b"cannot write the report to standard output", p.stderr)
                 self.assertTrue(os.path.exists(args[3]))
+
+    def test_unbind_writes_from_the_bound_file(self):
+        # The original streams from the mapped input with the record's
+        # saved bytes laid over it: the file is held once, not copied.
+        if sanitized():
+            self.skipTest("peak memory is the tool's own only without sanitizers")
+        with open(self.host, "ab") as f:
+            f.write(os.urandom(64 << 20))  # an overlay
+        bound, back = os.path.join(self.d, "b.exe"), os.path.join(self.d, "u.exe")
+        self.assertEqual(run("bind", self.host, "-o", bound)[0], 0)
+        rc, rss = peak(["unbind", bound, "-o", back])
+        self.assertEqual(rc, 0)
+        self.assertTrue(filecmp.cmp(back, self.host, shallow=False))
+        self.assertLess(rss, 1.5 * os.path.getsize(bound))
 
     def test_an_input_cut_short_while_it_is_written(self):
         # bind maps the host, then waits to open the FIFO it writes to; the
