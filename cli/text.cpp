@@ -65,36 +65,41 @@ class Cp1257Utf8 {
   // sequence that is not valid UTF-8, a character past U+FFFF or one that
   // has no byte here.
   bool Encode(const char* p, std::size_t n, std::string& out) const {
-    const std::size_t to = out.size();
-    out.resize(to + n);
-    char* const start = &out[to];
-    char* d = start;
+    const std::size_t was = out.size();
     const auto* s = reinterpret_cast<const unsigned char*>(p);
+    // A piece at a time: no more room is taken than the result needs, and
+    // the characters that start in a piece take at most its length.
     for (std::size_t i = 0; i < n;) {
-      unsigned c = s[i];
-      std::size_t k = 1;
-      if (c >= 0x80) {
-        const auto more = [&](std::size_t j) { return i + j < n && (s[i + j] & 0xC0) == 0x80; };
-        if (c >= 0xC2 && c <= 0xDF && more(1)) {
-          c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-          k = 2;
-        } else if (c >= 0xE0 && c <= 0xEF && more(1) && more(2)) {
-          c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-          k = 3;
-          if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = kNoCharacter;
-        } else {
-          c = kNoCharacter;
+      const std::size_t stop = i + std::min(kPiece, n - i), to = out.size();
+      out.resize(to + (stop - i));
+      char* const start = &out[to];
+      char* d = start;
+      while (i < stop) {
+        unsigned c = s[i];
+        std::size_t k = 1;
+        if (c >= 0x80) {
+          const auto more = [&](std::size_t j) { return i + j < n && (s[i + j] & 0xC0) == 0x80; };
+          if (c >= 0xC2 && c <= 0xDF && more(1)) {
+            c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            k = 2;
+          } else if (c >= 0xE0 && c <= 0xEF && more(1) && more(2)) {
+            c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            k = 3;
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = kNoCharacter;
+          } else {
+            c = kNoCharacter;
+          }
         }
+        const int b = c < 0x10000 ? bytes_[c] : -1;
+        if (b < 0) {
+          out.resize(was);
+          return false;
+        }
+        *d++ = static_cast<char>(b);
+        i += k;
       }
-      const int b = c < 0x10000 ? bytes_[c] : -1;
-      if (b < 0) {
-        out.resize(to);
-        return false;
-      }
-      *d++ = static_cast<char>(b);
-      i += k;
+      out.resize(to + static_cast<std::size_t>(d - start));
     }
-    out.resize(to + static_cast<std::size_t>(d - start));
     return true;
   }
 

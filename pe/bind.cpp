@@ -455,7 +455,7 @@ void EmitPatched(View base, std::uint64_t keep, const std::vector<Patch>& patche
     for (const Patch& p : patches) {
       if (!overlaps(p)) continue;
       const std::uint64_t from = std::max(at, p.offset), to = std::min(end, p.offset + p.bytes.size);
-      std::copy(p.bytes.data + (from - p.offset), p.bytes.data + (to - p.offset), scratch.begin() + (from - at));
+      std::copy(p.bytes.data + (from - p.offset), p.bytes.data + (to - p.offset), scratch.data() + (from - at));
     }
     sink(scratch.data(), scratch.size());
   }

@@ -425,6 +425,10 @@ def sanitized(kinds=("asan", "tsan", "ubsan")):
 
 def peak(args, stdin_path="/dev/null"):
     """Exit code and peak resident bytes of the tool, with a file as stdin."""
+    # The child's peak starts from this process's peak when it is started:
+    # bring that down to what this process holds now.
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5")
     with open(stdin_path, "rb") as f:
         p = subprocess.Popen([MIRELO, *args], stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(p.pid, 0)
