@@ -463,8 +463,8 @@ void EmitPatched(View base, std::uint64_t keep, const std::vector<Patch>& patche
 }
 
 void BindResult::Emit(const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
-  std::vector<Patch> patches;
-  for (const Edit& e : edits) patches.push_back({e.offset, View(e.replacement)});
+  std::vector<Patch> patches(edits.size());
+  std::transform(edits.begin(), edits.end(), patches.begin(), [](const Edit& e) { return Patch{e.offset, View(e.replacement)}; });
   EmitPatched(original, keep, patches, sink);
   const Bytes zeros(static_cast<std::size_t>(section_offset - keep), 0);  // to FileAlignment, or to the RVA below a page
   sink(zeros.data(), zeros.size());

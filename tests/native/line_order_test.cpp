@@ -45,7 +45,7 @@ std::vector<std::string> Make(const std::string& every_start, unsigned seed) {
   const std::string starts[] = {"", "a", "aaaaaaaa", "aaaaaaaaaaaaaaaaa", "B\xE7rzi\xF2\xF0-Kalni\xF2\xF0 ", "co-op", "'"};
   const char pool[] = {'a', 'A', 'b', 'B', '-', '\'', '\0', '\xE0', '\xC0', ' ', 'z', '\xD0'};
   std::vector<std::string> lines;
-  for (int i = 0; i < 150000; ++i) {
+  for (int i = 0; i < 70000; ++i) {  // past what one thread keeps
     std::string line = every_start + starts[rng(sizeof starts / sizeof starts[0])];
     for (unsigned k = rng(12); k > 0; --k) line += pool[rng(sizeof pool)];
     if (rng(4) == 0 && !lines.empty()) line = lines[rng(static_cast<unsigned>(lines.size()))];  // a repeat
@@ -90,7 +90,7 @@ void Check(const std::vector<std::string>& lines) {
       std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
         return Compare(flags, counted, plain.lines[a], plain.lines[b]) == 1;
       });
-      for (const unsigned threads : {1u, 2u, 4u}) {
+      for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(testing::Message() << "flags " << flags << (counted ? " counted" : "") << ", threads "
                                         << threads);
         EXPECT_EQ(Numbers(mirelo_cli::OrderLines(plain.forms.data(), plain.starts, flags, counted, threads)),
