@@ -31,11 +31,13 @@ SEEDS = {
              minipe.build(extra_sections=3, first_raw=0x400), minipe.build(checksum=True, dll=True),
              minipe.build(overlay=b"overlay" * 50) + b"\x01",
              # the loader's 96 sections; low alignment with an overlay; control
-             # bytes in a DLL name; slots that share one long name
+             # bytes in a DLL name; slots that share one long name; a section
+             # that maps nothing at another's RVA, past 16 sections
              minipe.build(extra_sections=94, size_of_headers=0x1200, first_raw=0x1400),
              minipe.build(low_alignment=True, overlay=b"x" * 0x400),
              minipe.build().replace(b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"),
-             minipe.build(idata_body=minipe.shared_name(64, 300))],
+             minipe.build(idata_body=minipe.shared_name(64, 300)),
+             minipe.empty_section_at(minipe.build(extra_sections=20, size_of_headers=0x1200, first_raw=0x1400), 9, 8)],
     "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
 }
 

@@ -47,19 +47,22 @@ void ReadSections(const Reader& r, Image& img) {
       Refuse(which + " VirtualAddress " + Hex(s.VirtualAddress) + " lies inside the headers");
     img.sections.push_back(s);
   }
-  // No two sections may share memory or file bytes.
-  std::vector<const Section*> order(img.sections.size());
-  std::transform(img.sections.begin(), img.sections.end(), order.begin(), [](const Section& s) { return &s; });
-  std::sort(order.begin(), order.end(),
-            [](const Section* a, const Section* b) { return a->VirtualAddress < b->VirtualAddress; });
+  // No two sections may share memory or file bytes. A section that maps
+  // nothing shares none, wherever it stands (it is left out, so that the
+  // order of sections at one address cannot decide).
+  std::vector<const Section*> order;
+  for (const Section& s : img.sections)
+    if (Extent(s) != 0) order.push_back(&s);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Section* a, const Section* b) { return a->VirtualAddress < b->VirtualAddress; });
   for (std::size_t i = 1; i < order.size(); ++i)
     if (std::uint64_t{order[i - 1]->VirtualAddress} + Extent(*order[i - 1]) > order[i]->VirtualAddress)
       Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at RVA " +
              Hex(order[i]->VirtualAddress));
   order.erase(std::remove_if(order.begin(), order.end(), [](const Section* s) { return s->SizeOfRawData == 0; }),
               order.end());
-  std::sort(order.begin(), order.end(),
-            [](const Section* a, const Section* b) { return a->PointerToRawData < b->PointerToRawData; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Section* a, const Section* b) { return a->PointerToRawData < b->PointerToRawData; });
   for (std::size_t i = 1; i < order.size(); ++i)
     if (std::uint64_t{order[i - 1]->PointerToRawData} + order[i - 1]->SizeOfRawData > order[i]->PointerToRawData)
       Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at file offset " +

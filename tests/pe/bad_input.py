@@ -189,6 +189,17 @@ class Edges(unittest.TestCase):
         self.assertIn("NumberOfSections 96: the section that binding adds would pass the loader's limit of 96", err)
         self.bind_round_trip(minipe.build(extra_sections=93, size_of_headers=0x1200, first_raw=0x1400))
 
+    def test_a_section_that_maps_nothing_overlaps_nothing(self):
+        # An empty section at the RVA of another, before it in the table and
+        # after it: the order in which the reader meets them must not
+        # decide, also once bind has added its own section.
+        for empty, other in ((9, 8), (8, 9)):  # past 16 sections, where a sort that is not stable differs
+            data = minipe.empty_section_at(minipe.build(extra_sections=20, size_of_headers=0x1200, first_raw=0x1400),
+                                           empty, other)
+            self.assertEqual(run("imports", self.write("host.exe", data))[0], 0)
+            bound, _ = self.bind_round_trip(data)
+            self.assertEqual(run("imports", self.write("bound.exe", bound))[0], 0)
+
     def test_low_alignment(self):
         # Sections aligned to 0x200 in memory stand at file offset = RVA;
         # the new one too, or the host is refused when an overlay holds

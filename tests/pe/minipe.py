@@ -73,6 +73,15 @@ def idata(lookup=True, rva=IDATA_RVA):
     return body
 
 
+def empty_section_at(data, empty, other):
+    """data with section `empty` mapping nothing (VirtualSize 0) at the
+    RVA of section `other`."""
+    b = bytearray(data)
+    va = struct.unpack_from("<I", b, Layout.section(other) + 12)[0]
+    struct.pack_into("<II", b, Layout.section(empty) + 8, 0, va)
+    return bytes(b)
+
+
 def shared_name(slots, name_length):
     """An idata_body for build(): one descriptor with `slots` IAT slots and
     no lookup table, every slot naming one entry of name_length bytes."""
