@@ -45,11 +45,8 @@ constexpr char kSectionName[] = ".mirelo";
 constexpr char kMireloDll[] = "mirelo.dll";
 constexpr std::uint8_t kMagic[8] = {'m', 'i', 'r', 'e', 'l', 'o', 0x1A, 0x01};
 constexpr std::uint32_t kRecordHead = 28;  // magic, size, original size, kept length, patches, tail
-constexpr std::uint32_t kSectionFlags = 0x40000040u;  // initialised data, readable
-constexpr std::uint32_t kPageSize = 0x1000;
+constexpr std::uint32_t kSectionFlags = kScnInitializedData | kScnMemRead;
 constexpr std::uint64_t kMaxImage = 0x7FFFFFFFull;  // the largest image, and file, that binding writes
-
-[[noreturn]] void Refuse(const std::string& why) { throw FormatError(why); }
 
 std::string Lower(std::string_view v) {
   std::string s(v);
@@ -165,8 +162,8 @@ Plan PlanImports(const Image& img, const std::vector<std::string>& names) {
 // section leaves room, else refuses.
 std::uint64_t HeaderSlot(const Image& img, Patches& patches) {
   // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
-  const std::uint64_t slot = img.section_table_offset + std::uint64_t{img.NumberOfSections} * field::kSectionHeaderSize;
-  const std::uint64_t end = slot + field::kSectionHeaderSize;
+  const std::uint64_t slot = img.section_table_offset + std::uint64_t{img.NumberOfSections} * section_header::kSize;
+  const std::uint64_t end = slot + section_header::kSize;
   std::uint64_t first_raw = img.file_size, first_va = 0xFFFFFFFFull;
   for (const Section& s : img.sections) {
     if (s.SizeOfRawData != 0) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);
@@ -177,7 +174,7 @@ std::uint64_t HeaderSlot(const Image& img, Patches& patches) {
     if (raised > first_raw || raised > first_va)
       Refuse("no room for another section header: the section table ends at " + Hex(slot) +
              " and the first section starts at " + Hex(std::min(first_raw, first_va)));
-    patches.Set32(img.optional_header_offset + field::kSizeOfHeaders, static_cast<std::uint32_t>(raised));
+    patches.Set32(img.optional_header_offset + optional_header::kSizeOfHeaders, static_cast<std::uint32_t>(raised));
   }
   if (end > img.file_size) Refuse("no room for another section header: the file ends at " + Hex(img.file_size));
   return slot;
@@ -206,7 +203,7 @@ bool SlotFree(const Image& img, View file, std::uint64_t slot) {
   const DataDirectory& bound = img.Dir(kDirBoundImport);
   const std::uint64_t lo = bound.VirtualAddress;
   const std::uint64_t hi = lo == 0 ? 0 : lo + bound.Size;
-  for (std::uint64_t i = slot; i < slot + field::kSectionHeaderSize; ++i) {
+  for (std::uint64_t i = slot; i < slot + section_header::kSize; ++i) {
     if (file[static_cast<std::size_t>(i)] != 0 && (i < lo || i >= hi)) return false;
   }
   return true;
@@ -313,7 +310,7 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
     Refuse("NumberOfSections " + std::to_string(img.NumberOfSections) + ": the section that binding adds would pass " +
            "the loader's limit of " + std::to_string(kMaxSections));
   const std::uint64_t slot = HeaderSlot(img, patches);
-  RefuseImportsInHeaders(img, slot + field::kSectionHeaderSize);
+  RefuseImportsInHeaders(img, slot + section_header::kSize);
   if (!SlotFree(img, file, slot))
     Refuse("no room for another section header: the bytes at " + Hex(slot) + " after the section table are in use");
 
@@ -337,19 +334,19 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   // Every header edit but the section header itself, whose size fields
   // depend on the record's size.
   const std::uint64_t oh = img.optional_header_offset;
-  patches.Set16(img.optional_header_offset - 20 + field::kNumberOfSections,
+  patches.Set16(img.file_header_offset + file_header::kNumberOfSections,
                 static_cast<std::uint16_t>(img.NumberOfSections + 1));
   const std::size_t size_of_image_patch = patches.list().size();
-  patches.Set32(oh + field::kSizeOfImage, 0);
+  patches.Set32(oh + optional_header::kSizeOfImage, 0);
   const std::size_t import_dir_patch = patches.list().size();
-  patches.Set(img.DirOffset(kDirImport), Bytes(8, 0));
+  patches.Set(img.DirOffset(kDirImport), Bytes(data_directory::kEntrySize, 0));
   if (img.NumberOfRvaAndSizes > kDirBoundImport &&
       (img.Dir(kDirBoundImport).VirtualAddress != 0 || img.Dir(kDirBoundImport).Size != 0))
-    patches.Set(img.DirOffset(kDirBoundImport), Bytes(8, 0));
+    patches.Set(img.DirOffset(kDirBoundImport), Bytes(data_directory::kEntrySize, 0));
   const std::size_t header_patch = patches.list().size();
-  patches.Set(slot, Bytes(field::kSectionHeaderSize, 0));
+  patches.Set(slot, Bytes(section_header::kSize, 0));
   const std::size_t checksum_patch = patches.list().size();
-  if (img.CheckSum != 0) patches.Set32(oh + field::kCheckSum, 0);  // filled in last
+  if (img.CheckSum != 0) patches.Set32(oh + optional_header::kCheckSum, 0);  // filled in last
 
   std::uint64_t record_size =
       std::accumulate(patches.list().begin(), patches.list().end(), std::uint64_t{kRecordHead},
@@ -357,7 +354,7 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   const std::uint64_t tail = file.size - keep;
   record_size += AlignUp(tail, 4);
   const std::uint64_t desc_at = record_size;
-  std::uint64_t lookup_at = desc_at + (plan.descriptors.size() + 1) * field::kDescriptorSize;
+  std::uint64_t lookup_at = desc_at + (plan.descriptors.size() + 1) * import_descriptor::kSize;
   const std::uint64_t lookup_size =
       std::accumulate(plan.descriptors.begin(), plan.descriptors.end(), std::uint64_t{0},
                       [](std::uint64_t n, const NewDescriptor& d) { return d.lookup.empty() ? n : n + 4 * (d.lookup.size() + 1); });
@@ -380,13 +377,13 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
   list[import_dir_patch].replacement.clear();
   Add32(list[import_dir_patch].replacement, rva(desc_at));
   Add32(list[import_dir_patch].replacement,
-        static_cast<std::uint32_t>((plan.descriptors.size() + 1) * field::kDescriptorSize));
+        static_cast<std::uint32_t>((plan.descriptors.size() + 1) * import_descriptor::kSize));
   Bytes header(kSectionName, kSectionName + 8);
   Add32(header, static_cast<std::uint32_t>(content));     // VirtualSize
   Add32(header, static_cast<std::uint32_t>(va_end));      // VirtualAddress
   Add32(header, static_cast<std::uint32_t>(raw_size));    // SizeOfRawData
   Add32(header, static_cast<std::uint32_t>(raw));         // PointerToRawData
-  header.resize(36, 0);                                   // no relocations or line numbers
+  header.resize(section_header::kCharacteristics, 0);     // no relocations or line numbers
   Add32(header, kSectionFlags);
   list[header_patch].replacement = header;
 
@@ -422,7 +419,7 @@ BindResult Bind(View input, const std::vector<std::string>& names, bool strip_si
     Add32(section, d.name_rva != 0 ? d.name_rva : rva(name_at));
     Add32(section, d.first_thunk);
   }
-  section.resize(section.size() + field::kDescriptorSize, 0);
+  section.resize(section.size() + import_descriptor::kSize, 0);
   section.insert(section.end(), lookups.begin(), lookups.end());
   section.insert(section.end(), kMireloDll, kMireloDll + sizeof kMireloDll);
   section.resize(static_cast<std::size_t>(raw_size), 0);
