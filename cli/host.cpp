@@ -10,6 +10,8 @@
 #include "bind.h"
 #include "cli.h"
 #include "image.h"
+#include "served.h"
+#include "unbind.h"
 
 namespace mirelo_cli {
 namespace {
@@ -73,7 +75,7 @@ auto Checked(const std::string& path, F&& f) -> decltype(f()) {
   }
 }
 
-void ImportsJson(const std::string& path, const pe::Image& img, const pe::ImportReport& r, Output& out) {
+void ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r, Output& out) {
   std::string j = "{\n  \"file\": " + Json(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
                   "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
   const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
@@ -86,7 +88,7 @@ void ImportsJson(const std::string& path, const pe::Image& img, const pe::Import
       else
         j += "\"name\": " + Json(u.name) + ", ";
       j += "\"slot_rva\": " + std::to_string(u.slot_rva);
-      if (served) j += std::string(", \"mirelo\": ") + (u.to_mirelo ? "true" : "false");
+      if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) ? "true" : "false");
       j += "}";
     }
     j += uses.empty() ? "]" : "\n  ]";
@@ -102,15 +104,15 @@ void ImportsJson(const std::string& path, const pe::Image& img, const pe::Import
   out.Write(j);
 }
 
-void ImportsText(const std::string& path, const pe::Image& img, const pe::ImportReport& r, Output& out) {
+void ImportsText(const std::string& path, const pe::Image& img, const ImportReport& r, Output& out) {
   std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
                   (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
   char line[256];
   t += "served by mirelo.dll (" + std::to_string(r.served.size()) + "):\n";
   for (const pe::ImportUse& u : r.served) {
     std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
-                  Slot(u).c_str(), u.to_mirelo                     ? "mirelo.dll"
-                  : pe::IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                  Slot(u).c_str(), IsMireloDll(u.dll)                     ? "mirelo.dll"
+                  : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
                                                : "the system's; not a DLL that bind rewrites");
     t += line;
   }
@@ -134,7 +136,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const pe::Import
 
 std::vector<std::string> ChosenNames(const Options& o) {
   try {
-    return pe::SelectNames(o.only, o.except);
+    return SelectNames(o.only, o.except);
   } catch (const std::invalid_argument& e) {
     Fail(2, e.what());
   }
@@ -147,7 +149,7 @@ int Imports(const Options& o) {
   const InputFile in(path);
   const pe::View file(in.data(), in.size());
   const pe::Image img = Checked(path, [&] { return pe::ReadImage(file); });
-  const pe::ImportReport report = pe::ListImports(img, file);
+  const ImportReport report = ListImports(img, file);
   Output out(o.output);
   if (o.json)
     ImportsJson(path, img, report, out);
@@ -163,7 +165,7 @@ int Bind(const Options& o) {
   const std::vector<std::string> names = ChosenNames(o);
   const InputFile in(path);
   const pe::BindResult r =
-      Checked(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), names, o.strip_signature); });
+      Checked(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), ToMirelo(names), o.strip_signature); });
   {
     Output out(target);
     r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });

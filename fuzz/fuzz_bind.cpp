@@ -11,6 +11,9 @@
 #include "bind.h"
 #include "guarded.h"
 #include "image.h"
+#include "record.h"
+#include "served.h"
+#include "unbind.h"
 
 namespace {
 
@@ -32,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pe::Bytes file(data, data + size);
   // The last byte picks the names: all seventeen, or every other one.
   const std::vector<std::string> names =
-      size > 0 && (data[size - 1] & 1) != 0 ? pe::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"})
-                                            : pe::SelectNames({}, {});
+      size > 0 && (data[size - 1] & 1) != 0 ? mirelo_cli::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"})
+                                            : mirelo_cli::SelectNames({}, {});
   pe::Image img;
   try {
     img = pe::ReadImage(file);
@@ -42,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   pe::BindResult r;
   try {
-    r = pe::Bind(file, names, true);
+    r = pe::Bind(file, mirelo_cli::ToMirelo(names), true);
   } catch (const pe::FormatError&) {
     return 0;
   }
@@ -66,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MFUZZ_CHECK(it->second.value == slot.value);
     MFUZZ_CHECK(bound_slots.count(rva) != 0 ? it->second.dll == "mirelo.dll" : it->second.dll == slot.dll);
   }
-  MFUZZ_CHECK(pe::Bind(bound, names, true).Assemble() == bound);
+  MFUZZ_CHECK(pe::Bind(bound, mirelo_cli::ToMirelo(names), true).Assemble() == bound);
   return 0;
 }

@@ -87,4 +87,7 @@ constexpr std::uint32_t kHintSize = 2;                // before the name of a hi
 constexpr std::uint32_t kMaxSections = 96;
 constexpr std::uint32_t kPageSize = 0x1000;  // below it, sections lie in the file at their RVAs
 
+// `v` rounded up to a multiple of `a`, as the format aligns sizes and places.
+constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+
 }  // namespace pe
