@@ -67,8 +67,6 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
-
 std::string Printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -82,11 +80,6 @@ std::string Printable(std::string_view s) {
     }
   }
   return out;
-}
-
-std::string OneInput(const Options& o) {
-  if (o.args.size() > 1) Fail(2, "takes at most one FILE");
-  return o.args.empty() ? std::string() : o.args[0];
 }
 
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {

@@ -4,12 +4,47 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
 
 namespace mirelo_cli {
 namespace {
+
+// One option: its long name, its short form ('\0' for none), whether it
+// takes a value, and what it does to the options. Each command lists the
+// options it takes by long name; -o, --output and --help are everyone's.
+struct Flag {
+  const char* name;
+  char short_name;
+  bool takes_value;
+  void (*set)(Options& o, const std::string& value);
+};
+
+// "A,B,C" appended to `to`.
+void AddList(std::vector<std::string>& to, const std::string& list) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) to.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+const Flag kFlags[] = {
+    {"--string-sort", '\0', false, [](Options& o, const std::string&) { o.string_sort = true; }},
+    {"--ignore-case", '\0', false, [](Options& o, const std::string&) { o.ignore_case = true; }},
+    {"--counted", '\0', false, [](Options& o, const std::string&) { o.counted = true; }},
+    {"--utf8", 'u', false, [](Options& o, const std::string&) { o.utf8 = true; }},
+    {"--strict", '\0', false, [](Options& o, const std::string&) { o.strict = true; }},
+    {"--json", '\0', false, [](Options& o, const std::string&) { o.json = true; }},
+    {"--only", '\0', true, [](Options& o, const std::string& v) { AddList(o.only, v); }},
+    {"--except", '\0', true, [](Options& o, const std::string& v) { AddList(o.except, v); }},
+    {"--strip-signature", '\0', false, [](Options& o, const std::string&) { o.strip_signature = true; }},
+};
 
 struct Command {
   const char* name;
@@ -82,21 +117,14 @@ void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "\n'mirelo COMMAND --help' describes one command. Exit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
 
-bool Takes(const Command& c, const std::string& option) {
+// The flag that `a` names among the command's, or nullptr.
+const Flag* FlagOf(const Command& c, const std::string& a) {
   const std::string list = std::string(" ") + c.options + " ";
-  return list.find(" " + option + " ") != std::string::npos;
-}
-
-// "A,B,C" appended to `to`.
-void AddList(std::vector<std::string>& to, const std::string& list) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty()) to.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  for (const Flag& f : kFlags) {
+    const bool named = a == f.name || (f.short_name != '\0' && a.size() == 2 && a[0] == '-' && a[1] == f.short_name);
+    if (named && list.find(std::string(" ") + f.name + " ") != std::string::npos) return &f;
   }
+  return nullptr;
 }
 
 Options Parse(const Command& c, int argc, char** argv, bool& help) {
@@ -117,27 +145,17 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
       if (i + 1 >= argc) Fail(2, a + " needs a value");
       return argv[++i];
     };
+    const Flag* flag = nullptr;
     if (only_args || a == "-" || a.empty() || a[0] != '-') {
       o.args.push_back(argv[i]);
     } else if (a == "--") {
       only_args = true;
     } else if (a == "--help" || a == "-h") {
       help = true;
-    } else if (a == "-u" && Takes(c, "--utf8")) {
-      o.utf8 = true;
     } else if (a == "-o" || a == "--output") {
       o.output = take_value();
-    } else if (Takes(c, a) && (a == "--only" || a == "--except")) {
-      AddList(a == "--only" ? o.only : o.except, take_value());
-    } else if (Takes(c, a) && !has_value) {
-      bool& flag = a == "--string-sort" ? o.string_sort
-                   : a == "--ignore-case" ? o.ignore_case
-                   : a == "--strict"      ? o.strict
-                   : a == "--json"        ? o.json
-                   : a == "--counted"     ? o.counted
-                   : a == "--utf8"        ? o.utf8
-                                          : o.strip_signature;
-      flag = true;
+    } else if ((flag = FlagOf(c, a)) != nullptr && (flag->takes_value || !has_value)) {
+      flag->set(o, flag->takes_value ? take_value() : std::string());
     } else {
       Fail(2, "unknown option '" + a + "'");
     }
@@ -147,6 +165,14 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
 }
 
 }  // namespace
+
+void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+
+std::string OneInput(const Options& o) {
+  if (o.args.size() > 1) Fail(2, "takes at most one FILE");
+  return o.args.empty() ? std::string() : o.args[0];
+}
+
 }  // namespace mirelo_cli
 
 int main(int argc, char** argv) {
