@@ -46,8 +46,9 @@ std::string OneInput(const Options& o);
 
 // Reads FILE (or standard input for "" or "-") in chunks.
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
-// Reads all of FILE (or standard input), sized up front when it can be.
-std::string ReadAll(const std::string& path);
+// Reads all of FILE (or standard input), sized up front when it can be,
+// with room for `spare` more bytes that the caller will append.
+std::string ReadAll(const std::string& path, std::size_t spare = 0);
 // The largest host file taken, as the largest image a bind may write.
 constexpr std::uint64_t kMaxHostFile = 0x7FFFFFFF;
 

@@ -213,10 +213,10 @@ InputFile::~InputFile() {
 #endif
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path, std::size_t spare) {
   std::string text;
   if (const std::uint64_t size = RegularFileSize(path); size > 0 && size < SIZE_MAX)
-    text.reserve(static_cast<std::size_t>(size) + 1);  // and a zero byte that sort adds
+    text.reserve(static_cast<std::size_t>(size) + spare);
   ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
   return text;
 }

@@ -18,7 +18,7 @@ namespace {
 
 // A name from an untrusted file as a JSON string: bytes outside ASCII
 // stand as \u00XX.
-std::string Json(std::string_view s) {
+std::string JsonString(std::string_view s) {
   std::string out = "\"";
   for (const unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -41,7 +41,7 @@ std::string HexWord(std::uint32_t v) {
   return buf;
 }
 
-std::string Slot(const pe::ImportUse& u) { return "slot " + HexWord(u.slot_rva); }
+std::string SlotText(const pe::ImportUse& u) { return "slot " + HexWord(u.slot_rva); }
 
 std::string OneHost(const Options& o) {
   if (o.args.size() != 1) Fail(2, "takes one HOST file");
@@ -67,7 +67,7 @@ std::string Directory(const std::string& path) {
 
 // The image or a one-line refusal that names the file.
 template <class F>
-auto Checked(const std::string& path, F&& f) -> decltype(f()) {
+auto ResultOrRefusal(const std::string& path, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const pe::FormatError& e) {
@@ -76,17 +76,17 @@ auto Checked(const std::string& path, F&& f) -> decltype(f()) {
 }
 
 void ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r, Output& out) {
-  std::string j = "{\n  \"file\": " + Json(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
+  std::string j = "{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
                   "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
   const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
     for (std::size_t i = 0; i < uses.size(); ++i) {
       const pe::ImportUse& u = uses[i];
       j += i == 0 ? "\n    {" : ",\n    {";
-      j += "\"dll\": " + Json(u.dll) + ", ";
+      j += "\"dll\": " + JsonString(u.dll) + ", ";
       if (u.by_ordinal)
         j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
       else
-        j += "\"name\": " + Json(u.name) + ", ";
+        j += "\"name\": " + JsonString(u.name) + ", ";
       j += "\"slot_rva\": " + std::to_string(u.slot_rva);
       if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) ? "true" : "false");
       j += "}";
@@ -99,7 +99,7 @@ void ImportsJson(const std::string& path, const pe::Image& img, const ImportRepo
   j += ",\n  \"unserved\": [";
   list(r.unserved, false);
   j += ",\n  \"names_unknown\": [";
-  for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + Json(r.unknown_names[i]);
+  for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + JsonString(r.unknown_names[i]);
   j += "]\n}\n";
   out.Write(j);
 }
@@ -111,7 +111,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
   t += "served by mirelo.dll (" + std::to_string(r.served.size()) + "):\n";
   for (const pe::ImportUse& u : r.served) {
     std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
-                  Slot(u).c_str(), IsMireloDll(u.dll)                     ? "mirelo.dll"
+                  SlotText(u).c_str(), IsMireloDll(u.dll)                     ? "mirelo.dll"
                   : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
                                                : "the system's; not a DLL that bind rewrites");
     t += line;
@@ -120,13 +120,13 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
     t += "imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n";
     for (const pe::ImportUse& u : r.system_ordinal) {
       std::snprintf(line, sizeof line, "  #%-23u %-14s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
-                    Slot(u).c_str());
+                    SlotText(u).c_str());
       t += line;
     }
   }
   t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
   for (const pe::ImportUse& u : r.unserved) {
-    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), Slot(u).c_str());
+    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), SlotText(u).c_str());
     t += line;
   }
   for (const std::string& dll : r.unknown_names)
@@ -148,7 +148,7 @@ int Imports(const Options& o) {
   const std::string path = OneHost(o);
   const InputFile in(path);
   const pe::View file(in.data(), in.size());
-  const pe::Image img = Checked(path, [&] { return pe::ReadImage(file); });
+  const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
   const ImportReport report = ListImports(img, file);
   Output out(o.output);
   if (o.json)
@@ -165,7 +165,7 @@ int Bind(const Options& o) {
   const std::vector<std::string> names = ChosenNames(o);
   const InputFile in(path);
   const pe::BindResult r =
-      Checked(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), ToMirelo(names), o.strip_signature); });
+      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), ToMirelo(names), o.strip_signature); });
   {
     Output out(target);
     r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
@@ -177,11 +177,11 @@ int Bind(const Options& o) {
             " to mirelo.dll:\n";
   bool conversions = false;
   for (const pe::ImportUse& u : r.bound) {
-    report += "  " + Printable(u.dll) + " " + Printable(u.name) + "  (" + Slot(u) + ")\n";
+    report += "  " + Printable(u.dll) + " " + Printable(u.name) + "  (" + SlotText(u) + ")\n";
     conversions = conversions || u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte";
   }
   for (const pe::ImportUse& u : r.left_by_ordinal)
-    report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + Slot(u) + ")\n";
+    report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
   report += "wrote " + Printable(target) + "; mirelo.dll must stand beside it or on the DLL search path\n";
   std::fputs(report.c_str(), stdout);
   ReportWritten();
@@ -203,7 +203,7 @@ int Unbind(const Options& o) {
   const std::string path = OneHost(o);
   const std::string target = NeedOutput(o);
   const InputFile in(path);
-  const pe::UnbindResult original = Checked(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
   Output out(target);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
   out.Commit();

@@ -1,10 +1,10 @@
 // Names of the locale items, for the command line: item number and the
 // constant a host program spells it with, in item order.
-#include "items.h"
+#include "locale_items.h"
 
 namespace mirelo_cli {
 
-const Item kItems[] = {
+const LocaleItem kLocaleItems[] = {
     {0x0001, "LOCALE_ILANGUAGE"},
     {0x0002, "LOCALE_SLANGUAGE"},
     {0x0003, "LOCALE_SABBREVLANGNAME"},
@@ -116,6 +116,6 @@ const Item kItems[] = {
     {0x1013, "LOCALE_SSORTNAME"},
     {0x1014, "LOCALE_IDIGITSUBSTITUTION"},
 };
-const int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
+const int kLocaleItemCount = static_cast<int>(sizeof kLocaleItems / sizeof kLocaleItems[0]);
 
 }  // namespace mirelo_cli

@@ -1,0 +1,77 @@
+// mirelo sort: the lines of a text in CompareStringA's order, as a host
+// that sorts with it would get them.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "line_order.h"
+#include "text.h"
+#include "utf8.h"
+
+namespace mirelo_cli {
+
+int Sort(const Options& o) {
+  // What CompareStringA compares: each line in code page 1257, ended by a
+  // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
+  // input is its own form, its newlines turned into zero bytes. UTF-8 input
+  // is converted line by line and then let go: every character of it has
+  // passed through code page 1257 and back unchanged, so the forms give the
+  // original lines back.
+  std::string forms = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
+  std::vector<std::uint32_t> starts;
+  {
+    Lines lines(forms);
+    if (o.utf8) {
+      std::string utf8;
+      utf8.swap(forms);
+      forms.reserve(utf8.size() + 1);
+      Utf8Lines convert;
+      starts.reserve(lines.size() + 1);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        starts.push_back(static_cast<std::uint32_t>(forms.size()));
+        convert.ToCp1257(utf8.data() + lines.start(i), lines.length(i), i + 1, forms);
+        forms += '\0';
+      }
+      starts.push_back(static_cast<std::uint32_t>(forms.size()));
+    } else {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
+        if (end < forms.size()) forms[end] = '\0';
+      }
+      if (forms.empty() || forms.back() != '\0') forms += '\0';
+      starts = lines.TakeStarts();
+    }
+  }
+  const std::size_t n = starts.size() - 1;
+  // CompareStringA takes a string's length as a 32-bit count.
+  for (std::size_t i = 0; i < n; ++i)
+    if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
+      Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
+                  " bytes, past the 2147483647 that CompareStringA takes as a count");
+  const std::vector<OrderedLine> order =
+      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+  Output out(o.output);
+  std::string utf8;
+  constexpr std::size_t kAhead = 16;  // lines fetched into the cache ahead of their turn
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) {
+      Prefetch(forms.data() + order[i + kAhead].at);
+      Prefetch(&starts[order[i + kAhead].line + 1]);
+    }
+    const OrderedLine& e = order[i];
+    const std::size_t with_newline = starts[e.line + 1] - e.at;
+    forms[e.at + with_newline - 1] = '\n';  // compared no more
+    if (o.utf8) {
+      utf8.clear();
+      AppendCp1257AsUtf8(forms.data() + e.at, with_newline, utf8);
+      out.Write(utf8);
+    } else {
+      out.Write(forms.data() + e.at, with_newline);
+    }
+  }
+  out.Commit();
+  return 0;
+}
+
+}  // namespace mirelo_cli
