@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 namespace mirelo_cli {

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "guarded.h"
-#include "internal.h"
+#include "plain_and_fast.h"
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

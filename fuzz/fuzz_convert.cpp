@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "guarded.h"
-#include "internal.h"
+#include "plain_and_fast.h"
 #include "mirelo/exports.h"
 
 namespace {

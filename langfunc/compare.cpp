@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "internal.h"
+#include "plain_and_fast.h"
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 #include "simd.h"
 #include "tables.h"
@@ -136,7 +137,7 @@ std::int32_t CompareStringFast(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s
 
 std::int32_t MIRELO_API CompareStringA(LCID /*Locale*/, DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
                                        LPCSTR lpString2, std::int32_t cchCount2) {
-  return simd::Available() ? CompareStringFast(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2)
+  return simd::HasVectorKernels() ? CompareStringFast(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2)
                            : CompareStringPlain(dwCmpFlags, lpString1, cchCount1, lpString2, cchCount2);
 }
 

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <iterator>
 
-#include "internal.h"
+#include "plain_and_fast.h"
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 #include "simd.h"
 #include "tables.h"
@@ -161,9 +162,9 @@ __attribute__((always_inline)) inline std::int32_t WidenCall(LPCSTR source, std:
       if (b == 0 && to_zero) return n + 1;
     }
     if (n == bound) return n;
-    // The masked kernels take all the rest at once.
-    if (simd::Masked()) return n + simd::WidenMasked(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
-    n += simd::WidenRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
+    const simd::Ahead ahead = simd::WidenAhead(src + n, write ? dst + n : nullptr, bound - n, to_zero, write);
+    n += ahead.done;
+    if (ahead.finished) return n;
   }
 }
 
@@ -187,11 +188,10 @@ __attribute__((always_inline)) inline std::int32_t NarrowSteps(const WCHAR* src,
       if (w == 0 && to_zero) return n + 1;
     }
     if (n == bound) return n;
-    if (simd::Masked())
-      return n + simd::NarrowMasked(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
-                                    used_default);
-    n += simd::NarrowRun(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text, default_byte,
-                         used_default);
+    const simd::Ahead ahead = simd::NarrowAhead(src + n, write ? dst + n : nullptr, bound - n, to_zero, write, text,
+                                                default_byte, used_default);
+    n += ahead.done;
+    if (ahead.finished) return n;
   }
 }
 
@@ -228,7 +228,7 @@ std::int32_t MIRELO_API MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LP
                                             std::int32_t cbMultiByte, LPWSTR lpWideCharStr,
                                             std::int32_t cchWideChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available() ? WidenCall(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar)
+  return simd::HasVectorKernels() ? WidenCall(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar)
                            : MultiByteToWideCharPlain(lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
 }
 
@@ -237,7 +237,7 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD /*dwFlags*/, LP
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
                                             LPBOOL lpUsedDefaultChar) {
   if (!CodePageServed(CodePage)) return 0;
-  return simd::Available() ? NarrowCall(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte, lpDefaultChar,
+  return simd::HasVectorKernels() ? NarrowCall(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte, lpDefaultChar,
                                         lpUsedDefaultChar)
                            : WideCharToMultiBytePlain(lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
                                                       lpDefaultChar, lpUsedDefaultChar);

@@ -21,50 +21,66 @@ namespace simd {
 int DetectLevel();
 inline std::atomic<int> g_level{-1};
 
-// True when the vector kernels below may be used on this processor.
-inline bool Available() {
+// True when the vector kernels below may be used on this processor: the
+// exports then take their fast paths, which call them.
+inline bool HasVectorKernels() {
   int level = g_level.load(std::memory_order_relaxed);
   if (level < 0) level = DetectLevel();
   return level > 0;
 }
 
-// The level from which the masked kernels below may be used (AVX-512 with
-// byte and word elements).
+// The level of the masked kernels (AVX-512 with byte and word elements).
 constexpr int kMaskedLevel = 3;
-inline bool Masked() { return g_level.load(std::memory_order_relaxed) >= kMaskedLevel; }
 
-// The rest of a call at once, where Masked(): a masked load reads only the
-// elements it is asked for, so these need no plain steps after them. Each
-// does what the plain loop does for the same bound (the smaller of source
-// count and destination size that apply; 0x7FFFFFFF for none) and returns
-// its count.
-std::int32_t WidenMasked(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write);
-std::int32_t NarrowMasked(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write,
-                          const WCHAR* lookup_text, char default_byte, bool* used_default);
+// For the module's tests: the kernels of `level` and below only, while it
+// lives (a level the processor lacks is not chosen). No call may run on
+// another thread meanwhile.
+class ScopedLevel {
+ public:
+  explicit ScopedLevel(int level);
+  ~ScopedLevel();
+  ScopedLevel(const ScopedLevel&) = delete;
+  ScopedLevel& operator=(const ScopedLevel&) = delete;
+  // Whether the processor has the level asked for.
+  bool granted() const { return granted_; }
 
-// MultiByteToWideChar ahead: up to `limit` bytes of s, converted through
-// AnsiToWideMap into d when `write`; stops before a block that holds a zero
-// byte when `stop_at_zero`. Returns the bytes done (a multiple of 16).
-std::int32_t WidenRun(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
+ private:
+  bool granted_;
+};
 
-// WideCharToMultiByte ahead: up to `limit` units of s. With `write`, each
+// What a kernel did ahead of the plain steps: `done` elements, and whether
+// that finished the call. A masked kernel (a masked load reads only the
+// elements it is asked for) takes all the rest of a call; the others stop
+// where a whole block would cross into a page the plain loop might not
+// read, or before a block that holds the zero that ends a walk.
+struct Ahead {
+  std::int32_t done;
+  bool finished;
+};
+
+// MultiByteToWideChar ahead: up to `bound` bytes of s (the smaller of
+// source count and destination size that apply; 0x7FFFFFFF for none),
+// converted through AnsiToWideMap into d when `write`; a walk `to_zero`
+// ends after its zero byte.
+Ahead WidenAhead(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write);
+
+// WideCharToMultiByte ahead: up to `bound` units of s. With `write`, each
 // unit becomes its byte by the lookup text (a unit below 0x80 is its own
 // byte, any other is searched among units 128-255 in order) or the default
-// byte, which sets *used_default. Stops before a block that holds a zero
-// unit when `stop_at_zero`. Returns the units done (a multiple of 8).
-std::int32_t NarrowRun(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
-                       const WCHAR* lookup_text, char default_byte, bool* used_default);
+// byte, which sets *used_default.
+Ahead NarrowAhead(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write, const WCHAR* lookup_text,
+                  char default_byte, bool* used_default);
 
 // Position (128-255) of unit w among the upper 128 units of the lookup
-// text, or -1.
-int FindUpper(const WCHAR* lookup_text, WCHAR w);
+// text (its upper half), or -1.
+int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w);
 
 // 1-based position of unit w in the lookup text, or 0: the same answer as
 // a search from its first unit, found without looking where w cannot be.
 // The lower half holds 0-127 at their own positions, so a unit below 0x80
 // needs no search, and any other can only stand in the upper half.
 inline int FindInText(const WCHAR* lookup_text, WCHAR w) {
-  return w < 0x80 ? w + 1 : FindUpper(lookup_text, w) + 1;
+  return w < 0x80 ? w + 1 : FindInUpperHalf(lookup_text, w) + 1;
 }
 
 // CompareStringA ahead: the length of the leading run where a and b hold

@@ -1,5 +1,6 @@
 // DLL entry point. The loader calls it one notification at a time; each
 // reason goes to its own step, and every step answers the loader with 1.
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 namespace {

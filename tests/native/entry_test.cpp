@@ -3,6 +3,7 @@
 // (and has nothing to do when it was never built).
 #include <gtest/gtest.h>
 
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 extern "C" int DllMainCRTStartup(void* module, unsigned reason, void* reserved);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "plain_and_fast.h"
 #include "simd.h"
 
 namespace {
@@ -30,15 +30,11 @@ int Length(int round, unsigned random) {
 class FastPath : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    mirelo::simd::g_level.store(-1);
-    const int detected = mirelo::simd::DetectLevel();
-    if (GetParam() > detected) GTEST_SKIP() << "processor lacks level " << GetParam();
-    mirelo::simd::g_level.store(GetParam());
+    if (!level_.granted()) GTEST_SKIP() << "processor lacks level " << GetParam();
   }
-  void TearDown() override {
-    mirelo::simd::g_level.store(-1);
-    mirelo::simd::DetectLevel();
-  }
+
+ private:
+  mirelo::simd::ScopedLevel level_{GetParam()};
 };
 
 std::string LevelName(const ::testing::TestParamInfo<int>& info) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "mirelo/core.h"
 #include "mirelo/exports.h"
 
 namespace {

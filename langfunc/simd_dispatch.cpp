@@ -1,0 +1,93 @@
+// The one place that chooses a kernel: by the processor's level, found
+// once, or by the level a test sets. Elsewhere than x86 there are no
+// kernels, and the plain loops do all the work.
+#include <atomic>
+
+#include "simd.h"
+#include "simd_x86.h"
+
+namespace mirelo {
+namespace simd {
+
+#if MIRELO_X86
+
+namespace {
+
+int Level() {
+  const int level = g_level.load(std::memory_order_relaxed);
+  return level == x86::kUnknown ? DetectLevel() : level;
+}
+
+}  // namespace
+
+int DetectLevel() {
+  const int level = x86::Detect();
+  g_level.store(level, std::memory_order_relaxed);
+  return level;
+}
+
+Ahead WidenAhead(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write) {
+  const int level = Level();
+  if (level >= kMaskedLevel) return {x86::WidenMaskedAvx512(s, d, bound, to_zero, write), true};
+  return {level >= x86::kAvx2 ? x86::WidenRunAvx2(s, d, bound, to_zero, write)
+                              : x86::WidenRunSse2(s, d, bound, to_zero, write),
+          false};
+}
+
+Ahead NarrowAhead(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write, const WCHAR* lookup_text,
+                  char default_byte, bool* used_default) {
+  const int level = Level();
+  if (level >= kMaskedLevel)
+    return {x86::NarrowMaskedAvx512(s, d, bound, to_zero, write, lookup_text, default_byte, used_default), true};
+  return {level >= x86::kAvx2
+              ? x86::NarrowRunAvx2(s, d, bound, to_zero, write, lookup_text, default_byte, used_default)
+              : x86::NarrowRunSse2(s, d, bound, to_zero, write, lookup_text, default_byte, used_default),
+          false};
+}
+
+int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
+  return Level() >= x86::kAvx2 ? x86::FindUpperAvx2(lookup_text, w) : x86::FindUpperSse2(lookup_text, w);
+}
+
+std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b) {
+  // A string that ends at its zero byte may be read only within pages that
+  // hold bytes the plain walk reads: up to the end of the current page.
+  std::size_t avail = avail_a < avail_b ? avail_a : avail_b;
+  if (avail_a == SIZE_MAX) avail = avail < x86::ToPageEnd(a) ? avail : x86::ToPageEnd(a);
+  if (avail_b == SIZE_MAX) avail = avail < x86::ToPageEnd(b) ? avail : x86::ToPageEnd(b);
+  if (avail < 16) return 0;
+  return Level() >= x86::kAvx2 ? x86::IdenticalRunAvx2(a, b, avail) : x86::IdenticalRunSse2(a, b, avail);
+}
+
+#else  // no vector kernels on this processor family
+
+int DetectLevel() {
+  g_level.store(0, std::memory_order_relaxed);
+  return 0;
+}
+Ahead WidenAhead(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return {0, false}; }
+Ahead NarrowAhead(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return {0, false}; }
+std::size_t IdenticalRun(const BYTE*, const BYTE*, std::size_t, std::size_t) { return 0; }
+
+// The plain search, so that FindInText keeps its answer on every build.
+int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
+  for (int k = 128; k < 256; ++k)
+    if (lookup_text[k] == w) return k;
+  return -1;
+}
+
+#endif
+
+ScopedLevel::ScopedLevel(int level) {
+  g_level.store(-1, std::memory_order_relaxed);
+  granted_ = level <= DetectLevel();
+  if (granted_) g_level.store(level, std::memory_order_relaxed);
+}
+
+ScopedLevel::~ScopedLevel() {
+  g_level.store(-1, std::memory_order_relaxed);
+  DetectLevel();
+}
+
+}  // namespace simd
+}  // namespace mirelo

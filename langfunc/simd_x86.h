@@ -1,0 +1,148 @@
+// What the x86 kernels share: the levels, reads up to a page's end, the
+// searches of the lookup text's upper half, and the block body that the
+// SSE2 and AVX2 conversions to bytes have in common. Each level's kernels
+// are in their own file (simd_sse2.cpp, simd_avx2.cpp, simd_avx512.cpp);
+// simd_dispatch.cpp alone chooses among them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd.h"
+#include "tables.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define MIRELO_X86 1
+#include <immintrin.h>
+
+namespace mirelo {
+namespace simd {
+namespace x86 {
+
+constexpr std::uintptr_t kPage = 4096;
+
+enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = kMaskedLevel };
+
+// The processor's level by CPUID and XCR0.
+int Detect();
+
+// Bytes from p to the end of its page.
+inline std::size_t ToPageEnd(const void* p) {
+  return static_cast<std::size_t>(kPage - (reinterpret_cast<std::uintptr_t>(p) & (kPage - 1)));
+}
+
+inline int CountTrailingZeros(unsigned m) { return __builtin_ctz(m); }
+
+// The kernels may load a whole block past the last byte the plain loop
+// reads, within that byte's page (see simd.h). The sanitizers would take
+// such a load for an overflow, so the kernels are not instrumented; the
+// guarded-page tests place inputs right before an inaccessible page instead.
+#if defined(__clang__) || defined(__GNUC__)
+#define MIRELO_BLOCK_READS __attribute__((no_sanitize("address", "thread")))
+#else
+#define MIRELO_BLOCK_READS
+#endif
+
+// Position (128-255) of the first unit of the text's upper half equal to w,
+// or -1. The lower half holds 0-127 at their own positions, so a unit of
+// 0x80 or more can only stand in the upper half.
+__attribute__((target("sse2"))) inline int FindUpperSse2(const WCHAR* text, WCHAR w) {
+  const __m128i needle = _mm_set1_epi16(static_cast<short>(w));
+  for (int k = 128; k < 256; k += 8) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(t, needle)));
+    if (m != 0) return k + CountTrailingZeros(m) / 2;
+  }
+  return -1;
+}
+
+// The same search without branches: every unit of the upper half is
+// compared at once, and the one that matches (the units are distinct, so
+// at most one does) gives its position; 0 when none does.
+struct UpperPositions {
+  alignas(32) std::uint16_t at[128];
+};
+constexpr UpperPositions MakeUpperPositions() {
+  UpperPositions p{};
+  for (int i = 0; i < 128; ++i) p.at[i] = static_cast<std::uint16_t>(128 + i);
+  return p;
+}
+constexpr UpperPositions kUpperPositions = MakeUpperPositions();
+
+__attribute__((target("avx2"))) inline int FindUpperAvx2(const WCHAR* text, WCHAR w) {
+  const __m256i needle = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i* t = reinterpret_cast<const __m256i*>(text + 128);
+  const __m256i* pos = reinterpret_cast<const __m256i*>(kUpperPositions.at);
+  // Two independent chains of four, so that the compares overlap.
+  __m256i a = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 0), needle), pos[0]);
+  __m256i b = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 1), needle), pos[1]);
+  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 2), needle), pos[2]));
+  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 3), needle), pos[3]));
+  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 4), needle), pos[4]));
+  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 5), needle), pos[5]));
+  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 6), needle), pos[6]));
+  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 7), needle), pos[7]));
+  const __m256i hit = _mm256_or_si256(a, b);
+  const __m128i h = _mm_or_si128(_mm256_castsi256_si128(hit), _mm256_extracti128_si256(hit, 1));
+  // The largest lane is the position: the smallest of the complements.
+  const __m128i least = _mm_minpos_epu16(_mm_xor_si128(h, _mm_set1_epi16(-1)));
+  const int p = 0xFFFF - (_mm_cvtsi128_si32(least) & 0xFFFF);
+  return p != 0 ? p : -1;
+}
+
+// One block body for both instruction sets; kFind searches the upper half.
+template <int (*kFind)(const WCHAR*, WCHAR)>
+MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::int32_t NarrowBlocks(
+    const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write, const WCHAR* text,
+    char default_byte, bool* used_default) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  std::int32_t done = 0;
+  while (limit - done >= 8) {
+    const WCHAR* p = s + done;
+    if (stop_at_zero && ToPageEnd(p) < 16) break;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (stop_at_zero && _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) break;
+    if (write) {
+      char* q = d + done;
+      // 0xFFFF in the lanes whose unit is below 0x80.
+      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(v, v));
+      if (ascii != 0xFFFF) {
+        for (unsigned other = ~ascii & 0x5555u; other != 0; other &= other - 1) {
+          const int i = CountTrailingZeros(other) / 2;
+          const int pos = kFind(text, p[i]);
+          if (pos >= 0) {
+            q[i] = static_cast<char>(pos);
+          } else {
+            q[i] = default_byte;
+            *used_default = true;
+          }
+        }
+      }
+    }
+    done += 8;
+  }
+  return done;
+}
+
+// Each level's kernels, as simd.h describes the calls they serve.
+std::int32_t WidenRunSse2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
+std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
+                           const WCHAR* text, char default_byte, bool* used_default);
+std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail);
+
+std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
+std::int32_t NarrowRunAvx2(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
+                           const WCHAR* text, char default_byte, bool* used_default);
+std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail);
+
+std::int32_t WidenMaskedAvx512(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write);
+std::int32_t NarrowMaskedAvx512(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write,
+                                const WCHAR* text, char default_byte, bool* used_default);
+
+}  // namespace x86
+}  // namespace simd
+}  // namespace mirelo
+
+#endif
