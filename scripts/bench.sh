@@ -2,10 +2,15 @@
 # Benchmarks: the native core beside iconv, ICU and plain floors, mirelo
 # sort beside GNU sort, mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
 # the system's own functions under Wine. Prints the tables of ratios and
-# the size of the DLL.
+# the size of the DLL, and keeps them in bench/runs/DATE-MACHINE.md
+# (MACHINE: $MIRELO_MACHINE, or the host name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh native win32 >/dev/null
+run=bench/runs/$(date +%F)-${MIRELO_MACHINE:-$(uname -n)}.md
+exec > >(tee "$run")
+echo "# Benchmark run, $(date +%F), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) processors"
+echo
 
 out=build/native/bench.json
 build/native/bin/native_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The README's SDK block runs as it stands: it is taken from README.md (the
 indented block after the line "<!-- sdk-example -->") and run line by line
-with bash in a scratch clone of the project, whose build/win32 is this
-build. The example host it builds must answer as Latvian.
+with bash in a scratch clone of the project, whose build/win32 and
+build/native are these builds. The example host it builds must answer as
+Latvian. Then each block after "<!-- doc-example -->" in doc/*.md runs
+the same way; a command whose comment is less, equal or greater must
+print that.
 
-usage: readme_sdk.py PROJECT_DIR WIN32_BUILD_DIR
+usage: readme_sdk.py PROJECT_DIR WIN32_BUILD_DIR NATIVE_BUILD_DIR
 """
 import os
 import subprocess
@@ -14,23 +17,63 @@ import tempfile
 MARKER = "<!-- sdk-example -->"
 
 
-def block(readme):
-    lines = readme.splitlines()
-    at = lines.index(MARKER) + 1
-    out = []
-    while at < len(lines) and lines[at].startswith("    "):
-        out.append(lines[at][4:])
+DOC_MARKER = "<!-- doc-example -->"
+
+
+def blocks(text, marker):
+    """The indented blocks right after each line `marker`."""
+    lines = text.splitlines()
+    found = []
+    for at, line in enumerate(lines):
+        if line != marker:
+            continue
+        out = []
         at += 1
-    return "\n".join(out)
+        while at < len(lines) and lines[at].startswith("    "):
+            out.append(lines[at][4:])
+            at += 1
+        found.append("\n".join(out))
+    return found
+
+
+def block(readme):
+    return blocks(readme, MARKER)[0]
+
+
+def run_doc_blocks(clone):
+    """Runs the doc pages' blocks; returns the number of failures."""
+    failures = 0
+    doc = os.path.join(clone, "doc")
+    for name in sorted(os.listdir(doc)):
+        if not name.endswith(".md"):
+            continue
+        with open(os.path.join(doc, name), encoding="utf-8") as f:
+            scripts = blocks(f.read(), DOC_MARKER)
+        for script in scripts:
+            p = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=clone, capture_output=True, text=True)
+            if p.returncode != 0:
+                print("doc/%s: a block failed with exit %d:\n%s\n%s" % (name, p.returncode, script, p.stderr[-1000:]))
+                failures += 1
+            for line in script.splitlines():
+                command, _, comment = line.partition("  #")
+                if comment.strip() not in ("less", "equal", "greater"):
+                    continue
+                p = subprocess.run(["bash", "-c", command], cwd=clone, capture_output=True, text=True)
+                if p.stdout.strip() != comment.strip():
+                    print("doc/%s: '%s' printed %r, not %s" % (name, command.strip(), p.stdout.strip(),
+                                                              comment.strip()))
+                    failures += 1
+    return failures
 
 
 def main():
-    project, build = (os.path.abspath(p) for p in sys.argv[1:3])
+    project, build, native = (os.path.abspath(p) for p in sys.argv[1:4])
     with tempfile.TemporaryDirectory() as d:
         clone = os.path.join(d, "mirelo")
         subprocess.run(["git", "clone", "--quiet", project, clone], check=True)
         os.makedirs(os.path.join(clone, "build"))
         os.symlink(build, os.path.join(clone, "build", "win32"))
+        os.symlink(native, os.path.join(clone, "build", "native"))
         with open(os.path.join(clone, "README.md"), encoding="utf-8") as f:
             script = block(f.read())
         if "cmake --install" not in script:
@@ -44,6 +87,8 @@ def main():
             return 1
         if "language id  0x0426" not in p.stdout:
             print("the example host did not answer as Latvian")
+            return 1
+        if run_doc_blocks(clone) != 0:
             return 1
     return 0
 
