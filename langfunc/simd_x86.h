@@ -1,7 +1,8 @@
 // What the x86 kernels share: the levels, reads up to a page's end, the
 // searches of the lookup text's upper half, and the block body that the
 // SSE2 and AVX2 conversions to bytes have in common. Each level's kernels
-// are in their own file (simd_sse2.cpp, simd_avx2.cpp, simd_avx512.cpp);
+// are in their own files (simd_sse2.cpp, simd_avx2.cpp, and the masked
+// ones in simd_avx512_widen.cpp and simd_avx512_narrow.cpp);
 // simd_dispatch.cpp alone chooses among them.
 #pragma once
 

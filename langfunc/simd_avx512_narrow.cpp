@@ -1,6 +1,6 @@
-// The masked kernels (AVX-512 BW, VL, VBMI and VBMI2): each takes all the
-// rest of a call.
-#include "simd_x86.h"
+// WideCharToMultiByte by masked kernel: 32 units a step, the units 0x80 and
+// up listed and searched 64 at a time.
+#include "simd_avx512.h"
 
 #include <algorithm>
 
@@ -10,130 +10,10 @@ namespace mirelo {
 namespace simd {
 namespace x86 {
 
-// The masked kernels. Whole blocks go by plain loads and stores, which
-// read only within a page that holds a byte the plain loop reads; the last,
-// partial block goes by masked ones, which read and write only the
-// elements they are asked for. So each takes all the rest of a call, and
-// no plain steps follow it.
-//
-// gcc 12's headers start some of these intrinsics from an undefined vector
-// and then warn that it may be used uninitialized; it is not used.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define MIRELO_MASKED \
-  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2")))
-
-// Elements of `size` bytes that a step at p may take: the rest of the
-// call, at most `block`, and for a walk to a zero only those that start in
-// p's page (the plain loop reads each of them before it can stop).
-inline std::int32_t StepSize(const void* p, std::int32_t rest, bool to_zero, std::size_t size, std::int32_t block) {
-  std::int32_t take = rest < block ? rest : block;
-  if (to_zero) {
-    const auto in_page = static_cast<std::int32_t>((ToPageEnd(p) + size - 1) / size);
-    if (in_page < take) take = in_page;
-  }
-  return take;
-}
-
-MIRELO_MASKED inline unsigned LowBits(std::int32_t count) { return _bzhi_u32(~0u, static_cast<unsigned>(count)); }
-
-// The upper half of AnsiToWideMap split into its low bytes and its high
-// bytes, 128 of each, so that vpermi2b looks up 64 bytes at once in each.
-struct MapPlanes {
-  __m512i lo0, lo1, hi0, hi1;
-};
-
-struct EvenBytes {
-  alignas(64) BYTE at[64];
-};
-constexpr EvenBytes MakeEvenBytes() {
-  EvenBytes e{};
-  for (int i = 0; i < 64; ++i) e.at[i] = static_cast<BYTE>(2 * i);
-  return e;
-}
-constexpr EvenBytes kEvenBytes = MakeEvenBytes();
-
-MIRELO_MASKED inline MapPlanes SplitMap() {
-  const __m512i low_bytes = _mm512_load_si512(kEvenBytes.at);
-  const __m512i high_bytes = _mm512_add_epi8(low_bytes, _mm512_set1_epi8(1));
-  const __m512i m0 = _mm512_loadu_si512(AnsiToWideMap + 128), m1 = _mm512_loadu_si512(AnsiToWideMap + 160);
-  const __m512i m2 = _mm512_loadu_si512(AnsiToWideMap + 192), m3 = _mm512_loadu_si512(AnsiToWideMap + 224);
-  return {_mm512_permutex2var_epi8(m0, low_bytes, m1), _mm512_permutex2var_epi8(m2, low_bytes, m3),
-          _mm512_permutex2var_epi8(m0, high_bytes, m1), _mm512_permutex2var_epi8(m2, high_bytes, m3)};
-}
-
-// The 64 units of 64 bytes: below 0x80 a byte is its own unit; from 0x80
-// the map gives it.
-MIRELO_MASKED inline void Widen64(const MapPlanes& map, __m512i v, __m512i* first, __m512i* second) {
-  // unpacklo/hi pair bytes within 128-bit lanes; this order of the 64-bit
-  // halves beforehand makes the pairs come out in byte order.
-  const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
-  const __mmask64 high = _mm512_movepi8_mask(v);
-  const __m512i lo =
-      _mm512_permutexvar_epi64(order, _mm512_mask_mov_epi8(v, high, _mm512_permutex2var_epi8(map.lo0, v, map.lo1)));
-  const __m512i hi = _mm512_permutexvar_epi64(order, _mm512_maskz_permutex2var_epi8(high, map.hi0, v, map.hi1));
-  *first = _mm512_unpacklo_epi8(lo, hi);
-  *second = _mm512_unpackhi_epi8(lo, hi);
-}
-
-// 64 bytes a step: whole blocks by plain loads and stores, then one masked
-// step for what is left before a zero, a page's end or the bound.
-template <bool kToZero, bool kWrite>
-MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t WidenMaskedSteps(const BYTE* s, WCHAR* d, std::int32_t bound) {
-  constexpr std::int32_t kBlock = 64;
-  MapPlanes map{};
-  if (kWrite) map = SplitMap();
-  std::int32_t n = 0;
-  for (;;) {
-    while (bound - n >= kBlock && (!kToZero || ToPageEnd(s + n) >= kBlock)) {
-      const __m512i v = _mm512_loadu_si512(s + n);
-      if (kToZero && _mm512_testn_epi8_mask(v, v) != 0) break;
-      if (kWrite) {
-        __m512i first, second;
-        Widen64(map, v, &first, &second);
-        _mm512_storeu_si512(d + n, first);
-        _mm512_storeu_si512(d + n + 32, second);
-      }
-      n += kBlock;
-    }
-    if (n == bound) return n;
-    const BYTE* p = s + n;
-    std::int32_t k = StepSize(p, bound - n, kToZero, 1, kBlock);
-    unsigned low = LowBits(k < 32 ? k : 32), high = LowBits(k > 32 ? k - 32 : 0);
-    const __m512i v = _mm512_maskz_loadu_epi8(_mm512_kunpackd(high, low), p);
-    // Where the walk meets its zero: the units up to it, or 0.
-    std::int32_t to_zero_end = 0;
-    if (kToZero) {
-      const __m256i v0 = _mm512_castsi512_si256(v), v1 = _mm512_extracti64x4_epi64(v, 1);
-      const unsigned z0 = _cvtmask32_u32(_mm256_testn_epi8_mask(v0, v0)) & low;
-      const unsigned z1 = _cvtmask32_u32(_mm256_testn_epi8_mask(v1, v1)) & high;
-      if ((z0 | z1) != 0) {
-        to_zero_end = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) + 1
-                              : 33 + static_cast<std::int32_t>(_tzcnt_u32(z1));
-        k = to_zero_end;
-        low = LowBits(k < 32 ? k : 32);
-        high = LowBits(k > 32 ? k - 32 : 0);
-      }
-    }
-    if (kWrite) {
-      __m512i first, second;
-      Widen64(map, v, &first, &second);
-      _mm512_mask_storeu_epi16(d + n, low, first);
-      _mm512_mask_storeu_epi16(d + n + 32, high, second);
-    }
-    n += k;
-    // (Always false only where kToZero is.)
-    // cppcheck-suppress knownConditionTrueFalse
-    if (to_zero_end != 0 || n == bound) return n;
-  }
-}
-
-std::int32_t WidenMaskedAvx512(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write) {
-  return to_zero ? (write ? WidenMaskedSteps<true, true>(s, d, bound) : WidenMaskedSteps<true, false>(s, d, bound))
-                 : (write ? WidenMaskedSteps<false, true>(s, d, bound) : WidenMaskedSteps<false, false>(s, d, bound));
-}
 
 // The search for 64 units at once: each unit of the text's upper half,
 // from the last to the first, is compared with all of them, so that the
@@ -328,10 +208,10 @@ std::int32_t NarrowMaskedAvx512(const WCHAR* s, char* d, std::int32_t bound, boo
                : NarrowMaskedSteps<false, false>(s, d, bound, text, default_byte, used_default);
 }
 
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-
 
 }  // namespace x86
 }  // namespace simd

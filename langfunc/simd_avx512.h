@@ -1,0 +1,49 @@
+// What the masked kernels (AVX-512 BW, VL, VBMI and VBMI2) share: their
+// target, and the size of a masked step. Whole blocks go by plain loads
+// and stores, which read only within a page that holds a byte the plain
+// loop reads; the last, partial block goes by masked ones, which read and
+// write only the elements they are asked for. So each takes all the rest
+// of a call, and no plain steps follow it.
+//
+// gcc 12's headers start some of these intrinsics from an undefined vector
+// and then warn that it may be used uninitialized; it is not used.
+#pragma once
+
+#include "simd_x86.h"
+
+#if MIRELO_X86
+
+namespace mirelo {
+namespace simd {
+namespace x86 {
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define MIRELO_MASKED \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2")))
+
+// Elements of `size` bytes that a step at p may take: the rest of the
+// call, at most `block`, and for a walk to a zero only those that start in
+// p's page (the plain loop reads each of them before it can stop).
+inline std::int32_t StepSize(const void* p, std::int32_t rest, bool to_zero, std::size_t size, std::int32_t block) {
+  std::int32_t take = rest < block ? rest : block;
+  if (to_zero) {
+    const auto in_page = static_cast<std::int32_t>((ToPageEnd(p) + size - 1) / size);
+    if (in_page < take) take = in_page;
+  }
+  return take;
+}
+
+MIRELO_MASKED inline unsigned LowBits(std::int32_t count) { return _bzhi_u32(~0u, static_cast<unsigned>(count)); }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace x86
+}  // namespace simd
+}  // namespace mirelo
+
+#endif
