@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the native core (plain, under ASan+UBSan and under TSan),
-# mirelo.dll under Wine, each fuzz target for a bounded time
+# mirelo.dll under Wine, the core and the tool for aarch64 under qemu-user,
+# each fuzz target for a bounded time
 # (MIRELO_FUZZ_SECONDS, default 20) and the static checks. Installs what is
 # missing first.
 #
@@ -33,7 +34,7 @@ stage() {  # stage NAME COMMAND...: runs one stage, quietly, and counts it
 build_and_test() {
   cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
 }
-for preset in native sanitize tsan win32; do
+for preset in native sanitize tsan win32 aarch64; do
   stage "$preset" build_and_test "$preset"
 done
 stage "fuzz (bounded)" bash scripts/fuzz.sh "${MIRELO_FUZZ_SECONDS:-20}"

@@ -9,6 +9,7 @@
 
 #include "plain_and_fast.h"
 #include "simd.h"
+#include "tables.h"
 
 namespace {
 
@@ -128,3 +129,17 @@ TEST_P(FastPath, CompareStringMatchesThePlainWalk) {
 }
 
 }  // namespace
+
+// FindInText skips the lower half of the lookup text; on every build,
+// with or without vector kernels, it must still answer as a search of the
+// whole text from its first unit does, for every unit.
+TEST(FindInText, AgreesWithASearchFromTheStart) {
+  mirelo::WCHAR text[256];
+  for (int b = 0; b < 256; ++b) text[b] = mirelo::AnsiToWideMap[b];
+  for (unsigned w = 0; w <= 0xFFFF; ++w) {
+    int expected = 0;
+    for (int i = 0; i < 256 && expected == 0; ++i)
+      if (text[i] == w) expected = i + 1;
+    ASSERT_EQ(mirelo::simd::FindInText(text, static_cast<mirelo::WCHAR>(w)), expected) << "unit " << w;
+  }
+}
