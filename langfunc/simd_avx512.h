@@ -17,10 +17,17 @@ namespace mirelo {
 namespace simd {
 namespace x86 {
 
+// Around the masked kernels' code: the warning above, off.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define MIRELO_MASKED_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define MIRELO_MASKED_END _Pragma("GCC diagnostic pop")
+#else
+#define MIRELO_MASKED_BEGIN
+#define MIRELO_MASKED_END
 #endif
+
+MIRELO_MASKED_BEGIN
 #define MIRELO_MASKED \
   __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2")))
 
@@ -38,9 +45,7 @@ inline std::int32_t StepSize(const void* p, std::int32_t rest, bool to_zero, std
 
 MIRELO_MASKED inline unsigned LowBits(std::int32_t count) { return _bzhi_u32(~0u, static_cast<unsigned>(count)); }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+MIRELO_MASKED_END
 
 }  // namespace x86
 }  // namespace simd

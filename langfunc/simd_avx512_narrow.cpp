@@ -10,10 +10,7 @@ namespace mirelo {
 namespace simd {
 namespace x86 {
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+MIRELO_MASKED_BEGIN
 
 // The search for 64 units at once: each unit of the text's upper half,
 // from the last to the first, is compared with all of them, so that the
@@ -208,10 +205,7 @@ std::int32_t NarrowMaskedAvx512(const WCHAR* s, char* d, std::int32_t bound, boo
                : NarrowMaskedSteps<false, false>(s, d, bound, text, default_byte, used_default);
 }
 
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+MIRELO_MASKED_END
 
 }  // namespace x86
 }  // namespace simd

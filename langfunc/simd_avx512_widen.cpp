@@ -7,10 +7,7 @@ namespace mirelo {
 namespace simd {
 namespace x86 {
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+MIRELO_MASKED_BEGIN
 
 // The upper half of AnsiToWideMap split into its low bytes and its high
 // bytes, 128 of each, so that vpermi2b looks up 64 bytes at once in each.
@@ -108,10 +105,7 @@ std::int32_t WidenMaskedAvx512(const BYTE* s, WCHAR* d, std::int32_t bound, bool
                  : (write ? WidenMaskedSteps<false, true>(s, d, bound) : WidenMaskedSteps<false, false>(s, d, bound));
 }
 
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+MIRELO_MASKED_END
 
 }  // namespace x86
 }  // namespace simd
