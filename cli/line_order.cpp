@@ -15,11 +15,10 @@
 #include <thread>
 
 #include "cli.h"
+#include "text.h"
 
 namespace mirelo_cli {
 namespace {
-
-constexpr mirelo::LCID kLatvian = 0x0426;
 
 // Ranges of fewer lines than this stay on one thread.
 constexpr std::size_t kShareAt = 65536;

@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::uint32_t kSectionFlags = kScnInitializedData | kScnMemRead;
 
-// Little-endian appends for the new section and the edits.
-void Add32(Bytes& b, std::uint64_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // The edits of the original's bytes, each with what it replaced.
 class Patches {
  public:
@@ -32,7 +27,7 @@ class Patches {
   }
   void Set32(std::uint64_t offset, std::uint64_t v) {
     Bytes b;
-    Add32(b, v);
+    AppendLe32(b, v);
     Set(offset, std::move(b));
   }
   void Set16(std::uint64_t offset, std::uint16_t v) {
@@ -109,12 +104,12 @@ Plan PlanImports(const Image& img, const Routes& routes) {
 
 Bytes SectionHeader(const Layout& layout) {
   Bytes header(kRecordSection, kRecordSection + section_header::kNameSize);
-  Add32(header, layout.content);   // VirtualSize
-  Add32(header, layout.va);        // VirtualAddress
-  Add32(header, layout.raw_size);  // SizeOfRawData
-  Add32(header, layout.raw);       // PointerToRawData
+  AppendLe32(header, layout.content);   // VirtualSize
+  AppendLe32(header, layout.va);        // VirtualAddress
+  AppendLe32(header, layout.raw_size);  // SizeOfRawData
+  AppendLe32(header, layout.raw);       // PointerToRawData
   header.resize(section_header::kCharacteristics, 0);  // no relocations or line numbers
-  Add32(header, kSectionFlags);
+  AppendLe32(header, kSectionFlags);
   return header;
 }
 
@@ -135,8 +130,8 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
                 static_cast<std::uint16_t>(img.NumberOfSections + 1));
   patches.Set32(oh + optional_header::kSizeOfImage, layout.size_of_image);
   Bytes import_dir;
-  Add32(import_dir, layout.Rva(layout.descriptors_at));
-  Add32(import_dir, (layout.descriptor_count + 1) * import_descriptor::kSize);
+  AppendLe32(import_dir, layout.Rva(layout.descriptors_at));
+  AppendLe32(import_dir, (layout.descriptor_count + 1) * import_descriptor::kSize);
   patches.Set(img.DirOffset(kDirImport), std::move(import_dir));
   if (img.NumberOfRvaAndSizes > kDirBoundImport &&
       (img.Dir(kDirBoundImport).VirtualAddress != 0 || img.Dir(kDirBoundImport).Size != 0))
@@ -165,8 +160,8 @@ Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout
     std::uint32_t oft = d.original_first_thunk;
     if (!d.lookup.empty()) {
       oft = layout.Rva(next_lookup);
-      for (std::uint32_t v : d.lookup) Add32(lookups, v);
-      Add32(lookups, 0);
+      for (std::uint32_t v : d.lookup) AppendLe32(lookups, v);
+      AppendLe32(lookups, 0);
       next_lookup += kThunkSize * (d.lookup.size() + 1);
     }
     std::uint32_t name = d.name_rva;
@@ -174,11 +169,11 @@ Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout
       const auto which = std::find(plan.targets.begin(), plan.targets.end(), d.target) - plan.targets.begin();
       name = layout.Rva(name_at[static_cast<std::size_t>(which)]);
     }
-    Add32(section, oft);
-    Add32(section, d.time_date_stamp);
-    Add32(section, d.forwarder_chain);
-    Add32(section, name);
-    Add32(section, d.first_thunk);
+    AppendLe32(section, oft);
+    AppendLe32(section, d.time_date_stamp);
+    AppendLe32(section, d.forwarder_chain);
+    AppendLe32(section, name);
+    AppendLe32(section, d.first_thunk);
   }
   section.resize(section.size() + import_descriptor::kSize, 0);
   section.insert(section.end(), lookups.begin(), lookups.end());
@@ -199,7 +194,7 @@ void FillChecksum(const Image& img, BindResult& result) {
   for (Edit& e : result.edits)
     if (e.offset == field) {
       e.replacement.clear();
-      Add32(e.replacement, sum.Finish());
+      AppendLe32(e.replacement, sum.Finish());
     }
 }
 

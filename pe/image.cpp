@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::uint64_t kMaxThunks = std::uint64_t{1} << 20;  // all descriptors together
 
-// The part of a section that the loader maps: its virtual size, or its raw
-// size when the virtual size is not given.
-std::uint64_t Extent(const Section& s) { return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData; }
-
 bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // The MS-DOS header, the signature and the file header.
@@ -101,9 +97,9 @@ void ReadSections(const Reader& r, Image& img) {
     if (s.SizeOfRawData != 0 && std::uint64_t{s.PointerToRawData} + s.SizeOfRawData > r.size())
       Refuse(which() + " raw data " + Hex(s.PointerToRawData) + "+" + Hex(s.SizeOfRawData) +
              " runs past the end of the file");
-    if (std::uint64_t{s.VirtualAddress} + Extent(s) > 0xFFFFFFFFull)
+    if (std::uint64_t{s.VirtualAddress} + s.Extent() > 0xFFFFFFFFull)
       Refuse(which() + " VirtualAddress " + Hex(s.VirtualAddress) + " plus its size passes 4 GiB");
-    if (s.VirtualAddress < img.SizeOfHeaders && Extent(s) != 0)
+    if (s.VirtualAddress < img.SizeOfHeaders && s.Extent() != 0)
       Refuse(which() + " VirtualAddress " + Hex(s.VirtualAddress) + " lies inside the headers");
     img.sections.push_back(s);
   }
@@ -111,11 +107,11 @@ void ReadSections(const Reader& r, Image& img) {
   // left out, so that the order of sections at one address cannot decide).
   std::vector<const Section*> order;
   for (const Section& s : img.sections)
-    if (Extent(s) != 0) order.push_back(&s);
+    if (s.Extent() != 0) order.push_back(&s);
   std::stable_sort(order.begin(), order.end(),
                    [](const Section* a, const Section* b) { return a->VirtualAddress < b->VirtualAddress; });
   for (std::size_t i = 1; i < order.size(); ++i)
-    if (std::uint64_t{order[i - 1]->VirtualAddress} + Extent(*order[i - 1]) > order[i]->VirtualAddress)
+    if (std::uint64_t{order[i - 1]->VirtualAddress} + order[i - 1]->Extent() > order[i]->VirtualAddress)
       Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at RVA " +
              Hex(order[i]->VirtualAddress));
   order.erase(std::remove_if(order.begin(), order.end(), [](const Section* s) { return s->SizeOfRawData == 0; }),
@@ -262,8 +258,8 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
   const std::uint64_t end = std::uint64_t{rva} + size;
   if (end <= image.SizeOfHeaders) return {rva, std::min<std::uint64_t>(image.SizeOfHeaders, image.file_size)};
   for (const Section& s : image.sections) {
-    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= Extent(s)) continue;
-    const std::uint64_t in_file = std::min<std::uint64_t>(s.SizeOfRawData, Extent(s));
+    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= s.Extent()) continue;
+    const std::uint64_t in_file = std::min<std::uint64_t>(s.SizeOfRawData, s.Extent());
     if (end - s.VirtualAddress > in_file)
       Refuse(what.str() + " at RVA " + Hex(rva) + " runs past the file data of section " + s.Name);
     return {s.PointerToRawData + std::uint64_t{rva - s.VirtualAddress}, s.PointerToRawData + in_file};

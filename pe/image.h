@@ -29,6 +29,10 @@ struct Section {
   std::uint32_t PointerToRawData = 0;
   std::uint32_t Characteristics = 0;
   std::uint64_t header_offset = 0;  // file offset of its 40-byte header
+
+  // What the loader maps: the virtual size, or the raw size when the
+  // virtual size is not given.
+  std::uint64_t Extent() const { return VirtualSize != 0 ? VirtualSize : SizeOfRawData; }
 };
 
 // One slot of an import address table, with what the loader puts there.
