@@ -25,6 +25,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pe"))
+sys.path.insert(0, os.path.join(HERE, "..", "oracle"))
+from collation import case_1251  # noqa: E402
 from minipe import pe_checksum  # noqa: E402
 from readobj import bound_structure_problems, check_against_readobj  # noqa: E402
 
@@ -32,12 +34,6 @@ A = None  # the parsed arguments
 
 def hexbytes(b):
     return " ".join("%02x" % x for x in b)
-
-
-def cp1251_case(b, upper):
-    c = bytes([b]).decode("cp1251")
-    m = c.upper() if upper else c.lower()
-    return m.encode("cp1251")[0] if len(m) == 1 else b
 
 
 # What the host prints when its calls reach mirelo.dll: from the codecs of
@@ -52,8 +48,8 @@ MIRELO = {
     "CompareStringA": "00000003",
     "MultiByteToWideChar": "%08x" % (2 << 16 | ord(b"\xc2".decode("cp1257"))),
     "WideCharToMultiByte": hexbytes("ā".encode("cp1257") + b"\0"),
-    "CharUpperA": hexbytes(bytes(cp1251_case(b, True) for b in b"\xb8\xe0")),
-    "CharLowerA": hexbytes(bytes(cp1251_case(b, False) for b in b"\xa8\xc0")),
+    "CharUpperA": hexbytes(bytes(case_1251(b, True) for b in b"\xb8\xe0")),
+    "CharLowerA": hexbytes(bytes(case_1251(b, False) for b in b"\xa8\xc0")),
     "IsCharAlphaA": "ffffffff" if b"\xb8".decode("cp1251").isalpha() else "00000000",
     "CharToOemA": hexbytes(b"\xc0".decode("cp1251").encode("cp866")),
 }

@@ -17,8 +17,11 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pe"))
+sys.path.insert(0, os.path.join(HERE, "..", "oracle"))
 import minipe  # noqa: E402
+from collation import case_1251, compare as model_compare  # noqa: E402
 
 MIRELO = None
 UNDEFINED_1257 = {0xA1: 0xF8FC, 0xA5: 0xF8FD}
@@ -36,20 +39,6 @@ def cp1257_char(b):
         return bytes([b]).decode("cp1257")
     except UnicodeDecodeError:
         return chr(b)  # the other undefined bytes stand for the unit of the same value
-
-
-def cp1251_case(b, upper):
-    try:
-        c = bytes([b]).decode("cp1251")
-    except UnicodeDecodeError:
-        return b
-    m = c.upper() if upper else c.lower()
-    if len(m) != 1 or m == c:
-        return b
-    try:
-        return m.encode("cp1251")[0]
-    except UnicodeEncodeError:
-        return b
 
 
 class Conversions(unittest.TestCase):
@@ -87,9 +76,9 @@ class ByteMaps(unittest.TestCase):
     def test_upper_and_lower_follow_code_page_1251(self):
         data = bytes(range(256))
         rc, up, _ = run("upper", stdin=data)
-        self.assertEqual((rc, up), (0, bytes(cp1251_case(b, True) for b in range(256))))
+        self.assertEqual((rc, up), (0, bytes(case_1251(b, True) for b in range(256))))
         rc, lo, _ = run("lower", stdin=data)
-        self.assertEqual((rc, lo), (0, bytes(cp1251_case(b, False) for b in range(256))))
+        self.assertEqual((rc, lo), (0, bytes(case_1251(b, False) for b in range(256))))
 
     def test_oem_maps_follow_1251_and_866_where_both_hold(self):
         rc, oem, _ = run("to-oem", stdin=bytes(range(256)))
@@ -132,70 +121,6 @@ class LocaleAndOrder(unittest.TestCase):
         for args, want in rows:
             rc, out, _ = run("compare", *args)
             self.assertEqual((rc, out.decode().strip()), (0, want), args)
-
-
-# The bytes in ascending order of weight, as the collation defines them
-# (row: high digit of the weight).
-BY_WEIGHT = bytes.fromhex(
-    "0001020304050607080E0F1011121314"  # 0.
-    "15161718191A1B1C1D1E1F7F98272DAD"  # 1.
-    "969720A0090A0B0C0D21222324252628"  # 2.
-    "292A2C2E2F3A3B3F405B5C5D5E5F607B"  # 3.
-    "7C7D7EA69192829394848B9B2B3C3D3E"  # 4.
-    "B1ABBBA4A7A9ACAEB0B5B6B786879585"  # 5.
-    "89883031323334353637383961416242"  # 6.
-    "63436444654566466747684869496A4A"  # 7.
-    "6B4B6C4C6D4D6E4EB96F4F7050715172"  # 8.
-    "52735374549975557656775778587959"  # 9.
-    "7A5AE0C0E1C1E2C2E3C3B4A58381E4C4"  # A.
-    "9080E5C5B8A8BAAAE6C6E7C7BEBDE8C8"  # B.
-    "B3B2BFAFE9C9BCA3EACA9D8DEBCB9A8A"  # C.
-    "ECCCEDCD9C8CEECEEFCFF0D0F1D1F2D2"  # D.
-    "9E8EF3D3A2A1F4D4F5D5F6D6F7D79F8F"  # E.
-    "F8D8F9D9FADAFBDBFCDCFDDDFEDEFFDF"  # F.
-)
-WEIGHT = {b: w for w, b in enumerate(BY_WEIGHT)}
-
-
-def model_compare(flags, a, na, b, nb):
-    """CompareStringA written here from its rules: indexes for cursors, -1
-    for a string that ends at its zero byte (which follows its bytes)."""
-    ic, word = bool(flags & 1), not flags & 0x1000
-    a, b = a + b"\0", b + b"\0"
-    weigh = (lambda c: WEIGHT[cp1251_case(c, True)]) if ic else (lambda c: WEIGHT[c])
-    end_a = lambda i: na >= 0 and i == na  # noqa: E731
-    end_b = lambda j: nb >= 0 and j == nb  # noqa: E731
-    i = j = first = cur = 0
-    stop = False
-
-    def skip(s, k, at_end):
-        nonlocal stop
-        while s[k] in b"'-":
-            k += 1
-            if at_end(k):
-                stop = True
-                break
-        return k
-    while not (end_a(i) or end_b(j)):
-        if word:
-            if first == 0:
-                first = weigh(a[i]) - weigh(b[j])
-            i = skip(a, i, end_a)
-            j = skip(b, j, end_b)
-            if stop:
-                break
-        cur = weigh(a[i]) - weigh(b[j])
-        if cur != 0 or a[i] == 0:
-            break
-        i += 1
-        j += 1
-    r = cur or first
-    if r == 0:
-        if end_a(i):
-            r = -1 if not end_b(j) and b[j] != 0 else 0
-        elif end_b(j):
-            r = 1 if a[i] != 0 else 0
-    return 1 if r < 0 else 2 if r == 0 else 3
 
 
 class Order(unittest.TestCase):
@@ -267,11 +192,11 @@ class Utf8(unittest.TestCase):
         text = "Žūrija un Ķegums\nšķērslis ĀBOLS\n"
         rc, up, _ = run("upper", "--utf8", stdin=text.encode("utf-8"))
         self.assertEqual(rc, 0)
-        want = bytes(cp1251_case(b, True) for b in text.encode("cp1257")).decode("cp1257")
+        want = bytes(case_1251(b, True) for b in text.encode("cp1257")).decode("cp1257")
         self.assertEqual(up.decode("utf-8"), want)
         rc, low, _ = run("lower", "-u", stdin=up)
         self.assertEqual(low.decode("utf-8"),
-                         bytes(cp1251_case(b, False) for b in want.encode("cp1257")).decode("cp1257"))
+                         bytes(case_1251(b, False) for b in want.encode("cp1257")).decode("cp1257"))
         rc, out, _ = run("upper", "-u", stdin=b"no newline at the end")
         self.assertEqual(out, b"NO NEWLINE AT THE END")
         lines = ["ābele", "Ābols", "zars", "Apinis"]
