@@ -8,8 +8,11 @@ MAINICON.
 
 usage: check_pe.py mirelo.dll
 """
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peview import PeView  # noqa: E402
 
 EXPECTED_EXPORTS = {
     1: "MultiByteToWideChar", 2: "WideCharToMultiByte", 3: "GetANSICharset",
@@ -31,54 +34,10 @@ RT_ICON = 3
 RT_GROUP_ICON = 14
 
 
-class Pe:
-    def __init__(self, data):
-        self.data = data
-        if data[:2] != b"MZ":
-            raise ValueError("no MZ header")
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE signature")
-        (self.machine, nsect, _, _, _, opt_size, self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        opt = pe + 24
-        self.magic = struct.unpack_from("<H", data, opt)[0]
-        self.dll_characteristics = struct.unpack_from("<H", data, opt + 70)[0]
-        ndirs = struct.unpack_from("<I", data, opt + 92)[0]
-        self.dirs = [struct.unpack_from("<II", data, opt + 96 + 8 * i) for i in range(ndirs)]
-        self.sections = []
-        for i in range(nsect):
-            off = opt + opt_size + 40 * i
-            name = data[off:off + 8].rstrip(b"\0").decode("ascii", "replace")
-            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", data, off + 8)
-            flags = struct.unpack_from("<I", data, off + 36)[0]
-            self.sections.append((name, va, max(vsize, rawsize), rawptr, flags))
-
-    def section_of(self, rva):
-        for s in self.sections:
-            if s[1] <= rva < s[1] + s[2]:
-                return s
-        return None
-
-    def off(self, rva):
-        s = self.section_of(rva)
-        if s is None:
-            raise ValueError("RVA 0x%x outside every section" % rva)
-        return s[3] + rva - s[1]
-
-    def u16(self, rva):
-        return struct.unpack_from("<H", self.data, self.off(rva))[0]
-
-    def u32(self, rva):
-        return struct.unpack_from("<I", self.data, self.off(rva))[0]
-
-    def cstr(self, rva):
-        o = self.off(rva)
-        return self.data[o:self.data.index(b"\0", o)].decode("ascii")
-
-
 def check(path):
     errors = []
-    pe = Pe(open(path, "rb").read())
+    with open(path, "rb") as f:
+        pe = PeView(f.read())
 
     if pe.machine != IMAGE_FILE_MACHINE_I386 or pe.magic != PE32_MAGIC:
         errors.append("not a 32-bit x86 image")
@@ -90,16 +49,16 @@ def check(path):
     reloc_rva, reloc_size = pe.dirs[5]
     if pe.characteristics & 0x0001 or reloc_rva == 0 or reloc_size == 0:
         errors.append("no base relocations: the loader could not move the image")
-    for name, _, _, _, flags in pe.sections:
-        if flags & SCN_EXECUTE and flags & SCN_WRITE:
-            errors.append("section %s is both writable and executable" % name)
+    for s in pe.sections:
+        if s.flags & SCN_EXECUTE and s.flags & SCN_WRITE:
+            errors.append("section %s is both writable and executable" % s.name)
 
     # Exports.
     exp_rva, exp_size = pe.dirs[0]
     if exp_rva == 0:
         errors.append("no export directory")
     else:
-        dll_name = pe.cstr(pe.u32(exp_rva + 12))
+        dll_name = pe.cstr(pe.u32(exp_rva + 12)).decode("ascii")
         base = pe.u32(exp_rva + 16)
         nfuncs = pe.u32(exp_rva + 20)
         nnames = pe.u32(exp_rva + 24)
@@ -112,7 +71,7 @@ def check(path):
             errors.append("%d exports, %d names" % (nfuncs, nnames))
         found = {}
         for i in range(nnames):
-            name = pe.cstr(pe.u32(names + 4 * i))
+            name = pe.cstr(pe.u32(names + 4 * i)).decode("ascii")
             found[base + pe.u16(ordinals + 2 * i)] = name
         if found != EXPECTED_EXPORTS:
             for o in sorted(set(found) | set(EXPECTED_EXPORTS)):
@@ -124,18 +83,15 @@ def check(path):
                 errors.append("ordinal %d is forwarded" % (base + i))
                 continue
             s = pe.section_of(rva)
-            if rva == 0 or s is None or not s[4] & SCN_EXECUTE:
+            if rva == 0 or s is None or not s.flags & SCN_EXECUTE:
                 errors.append("ordinal %d is no function (data export or gap)" % (base + i))
 
     # Imports: none at all.
     imp_rva, imp_size = pe.dirs[1]
-    if imp_rva != 0 and imp_size != 0 and pe.u32(imp_rva + 12) != 0:
-        dlls = []
-        d = imp_rva
-        while pe.u32(d + 12):
-            dlls.append(pe.cstr(pe.u32(d + 12)))
-            d += 20
-        errors.append("imports from " + ", ".join(dlls))
+    if imp_rva != 0 and imp_size != 0:
+        dlls = [pe.cstr(pe.at32(d + 12)).decode("ascii") for d in pe.descriptors()]
+        if dlls:
+            errors.append("imports from " + ", ".join(dlls))
 
     # Resources: the icon group MAINICON and its icon.
     res_rva, _ = pe.dirs[2]

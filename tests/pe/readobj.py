@@ -1,10 +1,15 @@
 """The imports of a PE file as llvm-readobj lists them, slot by slot, and a
 check that `mirelo imports --json` agrees with it; the structure of a bound
 file, where llvm-readobj finds it, beside its original."""
+import os
 import re
 import shutil
 import struct
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peview import PeView  # noqa: E402
 
 # The seventeen names mirelo.dll answers, written out here rather than
 # taken from the tool under test.
@@ -23,21 +28,17 @@ def readobj_slots(path):
 
 def readobj(path):
     """What llvm-readobj reads of a file: the slots as readobj_slots gives
-    them, the bound-import directory (RVA, size), the import directory's
-    RVA and the sections (VirtualAddress, extent, PointerToRawData)."""
+    them, the bound-import directory (RVA, size) and the import directory's
+    RVA."""
     out = subprocess.run([READOBJ, "--file-headers", "--sections", "--coff-imports", path], capture_output=True,
                          text=True, errors="replace", check=True).stdout
     slots, dll, iat, k = {}, None, None, 0
-    fields, sections = {}, []
+    fields = {}
     for line in out.splitlines():
         line = line.strip()
         key, _, value = line.partition(": ")
         if key in ("BoundImportRVA", "BoundImportSize", "ImportTableRVA"):
             fields[key] = int(value, 16)
-        elif line.startswith("Section {"):
-            sections.append({})
-        elif key in ("VirtualSize", "VirtualAddress", "RawDataSize", "PointerToRawData") and sections:
-            sections[-1][key] = int(value, 0)
         elif line.startswith("Import {"):
             dll, iat, k = None, None, 0
         elif line.startswith("Name:") and dll is None:
@@ -52,25 +53,17 @@ def readobj(path):
             else:
                 slots[iat + 4 * k] = (dll, None, int(m.group(2)) if m else None)
             k += 1
-    spans = [(s["VirtualAddress"], max(s["VirtualSize"], s["RawDataSize"]), s["PointerToRawData"]) for s in sections]
-    return slots, (fields.get("BoundImportRVA"), fields.get("BoundImportSize")), fields.get("ImportTableRVA"), spans
+    return slots, (fields.get("BoundImportRVA"), fields.get("BoundImportSize")), fields.get("ImportTableRVA")
 
 
 def descriptor_stamps(path):
     """(TimeDateStamp, ForwarderChain) of each import descriptor: the
-    descriptors read from the file where llvm-readobj places the import
-    directory, up to the zero descriptor."""
-    _, _, rva, spans = readobj(path)
-    at = next(rva - va + raw for va, size, raw in spans if va <= rva < va + size)
+    descriptors read by the tests' reader at the RVA where llvm-readobj
+    places the import directory, up to the zero descriptor."""
+    rva = readobj(path)[2]
     with open(path, "rb") as f:
-        data = f.read()
-    stamps = []
-    while True:
-        _, stamp, chain, name, first = struct.unpack_from("<IIIII", data, at)
-        if name == 0 and first == 0:
-            return stamps
-        stamps.append((stamp, chain))
-        at += 20
+        pe = PeView(f.read())
+    return [struct.unpack_from("<II", pe.data, at + 4) for at in pe.descriptors(rva)]
 
 
 def bound_structure_problems(original, bound):
@@ -80,7 +73,7 @@ def bound_structure_problems(original, bound):
     its original RVA with its original name or ordinal, moved to
     mirelo.dll only for the names it serves. An empty list when it holds."""
     before = readobj_slots(original)
-    after, bound_dir, _, _ = readobj(bound)
+    after, bound_dir, _ = readobj(bound)
     problems = []
     if bound_dir != (0, 0):
         problems.append("bound-import directory %r, not empty" % (bound_dir,))
