@@ -2,9 +2,10 @@
 """Hosts that `mirelo imports`, `bind` and `unbind` must refuse, as one
 table: each row breaks one field of a small, valid image (minipe.py) and
 names the words the one-line error must hold. Every command exits 1, writes
-no file, and leaves an input named by -o as it was. Then the layouts that
-bind handles at its edges: no room for a section header, room made, an
-image without lookup tables, bound or not, a checksum, a DLL.
+no file, and leaves an input named by -o as it was. Then the hosts that
+imports lists and bind refuses, the records that unbind refuses, and the
+layouts that bind handles at its edges: no room for a section header, room
+made, an image without lookup tables, bound or not, a checksum, a DLL.
 
 usage: bad_input.py PATH_TO_MIRELO
 """
@@ -18,6 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import minipe  # noqa: E402
 from minipe import Layout  # noqa: E402
+from peview import PeView  # noqa: E402
 from readobj import bound_structure_problems  # noqa: E402
 
 MIRELO = None
@@ -61,6 +63,22 @@ def bound_without_lookup():
     return put(data, IDATA_RAW + 4, "<I", 0xFFFFFFFF)  # the first descriptor stamped as bound
 
 
+def many_slots(descriptors=10, slots=40):
+    """An idata_body for minipe.build(): descriptors that all read one list
+    of `slots` ordinals, 400 slots in all, more than a file of 0x600 bytes
+    can hold (each slot takes 4 bytes of its own)."""
+    def body(rva):
+        list_at = minipe.align(20 * (descriptors + 1), 16)
+        name_at = list_at + 4 * (slots + 1)
+        b = bytearray(0x200)
+        for i in range(descriptors):
+            struct.pack_into("<IIIII", b, 20 * i, 0, 0, 0, rva + name_at, rva + list_at)
+        struct.pack_into("<%dI" % slots, b, list_at, *([0x80000001] * slots))
+        b[name_at:name_at + 6] = b"A.dll\0"
+        return b
+    return body
+
+
 # (what is wrong, the file, words the error must contain)
 BAD = [
     ("empty file", b"", "not a PE file"),
@@ -91,6 +109,35 @@ BAD = [
     ("hint/name in no section", put(GOOD, IDATA_RAW + 0x40, "<I", 0x7000), "hint/name entry of KERNEL32.dll at RVA 0x7000 lies in no section"),
     ("IAT in no section", put(GOOD, IDATA_RAW + 16, "<I", 0x8000), "IAT slot of KERNEL32.dll at RVA 0x8000 lies in no section"),
     ("certificate table past the end", put(GOOD, Layout.directory(4), "<II", 0x500, 0x1000), "certificate table"),
+    ("FileAlignment not a power of two", put(GOOD, Layout.file_alignment, "<I", 0x300),
+     "FileAlignment 0x300 is not a power of two up to 64 KiB"),
+    ("FileAlignment past 64 KiB", put(put(GOOD, Layout.file_alignment, "<I", 0x20000), Layout.section_alignment, "<I",
+                                      0x20000), "FileAlignment 0x20000 is not a power of two up to 64 KiB"),
+    ("SectionAlignment below FileAlignment", put(GOOD, Layout.section_alignment, "<I", 0x100),
+     "SectionAlignment 0x100 is not a power of two at least FileAlignment"),
+    ("more directories than the optional header holds",
+     put(GOOD, Layout.size_of_optional_header, "<H", 96 + 8 * 2), "NumberOfRvaAndSizes 16 does not fit SizeOfOptionalHeader"),
+    ("SizeOfHeaders short of the section table", put(GOOD, Layout.size_of_headers, "<I", 0x180),
+     "SizeOfHeaders 0x180 does not hold the section table or passes the file's end"),
+    ("SizeOfHeaders past the file", put(GOOD, Layout.size_of_headers, "<I", 0x601),
+     "SizeOfHeaders 0x601 does not hold the section table"),
+    ("a section inside the headers", put(GOOD, Layout.section(0) + 12, "<I", 0x100),
+     "section 0 (.text) VirtualAddress 0x100 lies inside the headers"),
+    ("a section past 4 GiB", put(GOOD, Layout.section(1) + 12, "<I", 0xFFFFFF00),
+     "section 1 (.idata) VirtualAddress 0xffffff00 plus its size passes 4 GiB"),
+    ("a descriptor without FirstThunk", put(GOOD, IDATA_RAW + 16, "<I", 0),
+     "import descriptor at file offset 0x400 has no FirstThunk"),
+    ("an IAT that passes 4 GiB", put(GOOD, IDATA_RAW + 16, "<I", 0xFFFFFFFC),
+     "IAT of KERNEL32.dll at RVA 0xfffffffc passes 4 GiB"),
+    ("two descriptors share a slot", put(GOOD, IDATA_RAW + 20 + 16, "<I", 0x2080),
+     "IAT slot at RVA 0x2080 belongs to two import descriptors"),
+    ("more slots than the file holds", minipe.build(idata_body=many_slots()),
+     "import address tables: more than 384 slots in all, which a file of 0x600 bytes cannot hold"),
+    ("import data past a section's file data",
+     put(put(GOOD, Layout.section(1) + 8, "<I", 0x1000), Layout.directory(1), "<I", 0x2400),
+     "import directory at RVA 0x2400 runs past the file data of section .idata"),
+    ("relocation directory in no section", put(GOOD, Layout.directory(5), "<II", 0x9000, 0x10),
+     "relocation directory at RVA 0x9000 lies in no section"),
     # Bytes of the file that are not printable: escaped, on one line.
     ("a DLL name with control bytes", put(named(GOOD, b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"), IDATA_RAW + 16, "<I", 0x8000),
      "IAT slot of KER\\x1B[2J\\x0D\\x0A\\x07.d at RVA 0x8000 lies in no section"),
@@ -102,6 +149,64 @@ BAD = [
     ("certificate table one byte past the end", put(GOOD, Layout.directory(4), "<II", len(GOOD) - 0x10, 0x11),
      "certificate table at file offset 0x5f0 runs past the end of the file (0x600 bytes)"),
 ]
+
+
+def name_in_headers():
+    """USER32's DLL name moved into the headers, after the section table."""
+    at = 0x1F0
+    return put(put(GOOD, at, "6s", b"X.dll\0"), IDATA_RAW + 20 + 12, "<I", at)
+
+
+CERTIFICATE = struct.pack("<IHH", 16, 0x0200, 0x0002) + bytes(8)
+
+# Hosts that imports lists and bind refuses: (what, the file, bind's
+# options, words the error must contain).
+BIND_REFUSES = [
+    ("a DLL name inside the headers", name_in_headers(), [],
+     "DLL name of X.dll at RVA 0x1f0 lies in the headers, which binding edits"),
+    ("a signed host", put(GOOD + CERTIFICATE, Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE)), [],
+     "signed host (certificate table at file offset 0x600): binding breaks the signature; --strip-signature removes it"),
+    ("a certificate inside section data", put(GOOD, Layout.directory(4), "<II", IDATA_RAW, 0x10), ["--strip-signature"],
+     "certificate table at file offset 0x400 lies inside section data"),
+    ("an image that would pass 2 GiB", put(GOOD, Layout.size_of_image, "<I", 0x7FFFF000), [],
+     "SizeOfImage: the bound image would take 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)"),
+]
+
+
+def record_at(bound):
+    """The file offset of the .mirelo record: the last section's data."""
+    pe = PeView(bound)
+    return pe.sections[-1].raw
+
+
+def broken_record(fields):
+    """GOOD, bound, with fields of its record (offsets in the record: value)
+    set; a value given as a function gets the field's old value."""
+    data = BOUND_GOOD
+    at = record_at(data)
+    for offset, value in fields.items():
+        old = struct.unpack_from("<I", data, at + offset)[0]
+        data = put(data, at + offset, "<I", value(old) if callable(value) else value)
+    return data
+
+
+# The record's fields, by offset: size, original size, kept length, patch
+# count, tail size, then the first patch's offset.
+SIZE, ORIGINAL, KEPT, COUNT, TAIL, PATCH0 = 8, 12, 16, 20, 24, 28
+
+# Records that unbind refuses: (what, fields of the record, words).
+UNBIND_REFUSES = [
+    ("a record larger than its section", {SIZE: 0x7FFFFFF0}, "the .mirelo record (0x7ffffff0 bytes) passes its section"),
+    ("an original size that the lengths do not give", {ORIGINAL: lambda v: v + 1},
+     "the .mirelo record's lengths do not match the file"),
+    ("kept bytes that do not end where the section starts",
+     {KEPT: lambda v: v + 4, ORIGINAL: lambda v: v + 4}, "the .mirelo record's lengths do not match the file"),
+    ("more patches than the record holds", {COUNT: 0x10000}, "the .mirelo record's patch list passes its end"),
+    ("a patch past the kept bytes", {PATCH0: 0x7FFFFFF0}, "patch 0 of the .mirelo record is out of range"),
+    ("a tail longer than the record", {TAIL: lambda v: v + 0x1000, ORIGINAL: lambda v: v + 0x1000},
+     "the .mirelo record's kept tail passes its end"),
+]
+BOUND_GOOD = None  # GOOD as bind writes it, made once the tool is known
 
 
 def run(*args):
@@ -256,20 +361,26 @@ class Edges(unittest.TestCase):
         self.assertIn("nothing to bind", err)
         self.assertFalse(os.path.exists(out))
 
+    def test_bind_refuses_and_imports_lists(self):
+        for i, (what, data, options, words) in enumerate(BIND_REFUSES):
+            with self.subTest(what):
+                host, out = self.write("host.exe", data), os.path.join(self.d, "b%d.exe" % i)
+                self.assertEqual(run("imports", host)[0], 0)
+                rc, _, err = run("bind", host, "-o", out, *options)
+                self.assertEqual((rc, len(err.strip().splitlines()), os.path.exists(out)), (1, 1, False), err)
+                self.assertIn(words, err)
+
     def test_unbind_refuses_what_mirelo_did_not_bind(self):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "never.exe")
         rc, _, err = run("unbind", host, "-o", out)
         self.assertEqual((rc, os.path.exists(out)), (1, False))
         self.assertIn("not bound by mirelo", err)
-        bound, _ = self.bind_round_trip(GOOD)
-        # A record whose patch list points past the kept bytes.
-        nt = struct.unpack_from("<I", bound, 0x3C)[0]
-        last = nt + 24 + 224 + 40 * 2
-        record = struct.unpack_from("<I", bound, last + 20)[0]
-        broken = put(bound, record + 28, "<I", 0x7FFFFFF0)
-        rc, _, err = run("unbind", self.write("broken.exe", broken), "-o", out)
-        self.assertEqual((rc, os.path.exists(out)), (1, False))
-        self.assertIn(".mirelo record", err)
+        self.bind_round_trip(GOOD)
+        for what, fields, words in UNBIND_REFUSES:
+            with self.subTest(what):
+                rc, _, err = run("unbind", self.write("broken.exe", broken_record(fields)), "-o", out)
+                self.assertEqual((rc, len(err.strip().splitlines()), os.path.exists(out)), (1, 1, False), err)
+                self.assertIn(words, err)
 
     def test_usage(self):
         host = self.write("host.exe", GOOD)
@@ -282,4 +393,11 @@ class Edges(unittest.TestCase):
 
 if __name__ == "__main__":
     MIRELO = sys.argv.pop(1)
+    with tempfile.TemporaryDirectory() as work:
+        good, bound = os.path.join(work, "good.exe"), os.path.join(work, "bound.exe")
+        with open(good, "wb") as f:
+            f.write(GOOD)
+        subprocess.run([MIRELO, "bind", good, "-o", bound], check=True, capture_output=True)
+        with open(bound, "rb") as f:
+            BOUND_GOOD = f.read()
     unittest.main(verbosity=1)

@@ -25,8 +25,12 @@ class Layout:
     size_of_optional_header = NT + 20
     machine = NT + 4
     magic = OPT
+    section_alignment = OPT + 32
+    file_alignment = OPT + 36
+    size_of_image = OPT + 56
     size_of_headers = OPT + 60
     checksum = OPT + 64
+    number_of_rva_and_sizes = OPT + 92
 
     @staticmethod
     def directory(i):
