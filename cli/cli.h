@@ -32,6 +32,7 @@ struct Options {
   bool strip_signature = false;
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text
+  bool help = false;
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;

@@ -12,13 +12,16 @@
 namespace mirelo_cli {
 namespace {
 
-// One option: its long name, its short form ('\0' for none), whether it
-// takes a value, and what it does to the options. Each command lists the
-// options it takes by long name; -o, --output and --help are everyone's.
+// One option: its long name, its short form ('\0' for none), the name of
+// its value (nullptr for none), its help line, and what it does to the
+// options. Each command lists the options it takes by long name; -o,
+// --output and --help are everyone's. Parsing, the usage lines and each
+// command's help follow from this table.
 struct Flag {
   const char* name;
   char short_name;
-  bool takes_value;
+  const char* value;
+  const char* help;
   void (*set)(Options& o, const std::string& value);
 };
 
@@ -35,99 +38,146 @@ void AddList(std::vector<std::string>& to, const std::string& list) {
 }
 
 const Flag kFlags[] = {
-    {"--string-sort", '\0', false, [](Options& o, const std::string&) { o.string_sort = true; }},
-    {"--ignore-case", '\0', false, [](Options& o, const std::string&) { o.ignore_case = true; }},
-    {"--counted", '\0', false, [](Options& o, const std::string&) { o.counted = true; }},
-    {"--utf8", 'u', false, [](Options& o, const std::string&) { o.utf8 = true; }},
-    {"--strict", '\0', false, [](Options& o, const std::string&) { o.strict = true; }},
-    {"--json", '\0', false, [](Options& o, const std::string&) { o.json = true; }},
-    {"--only", '\0', true, [](Options& o, const std::string& v) { AddList(o.only, v); }},
-    {"--except", '\0', true, [](Options& o, const std::string& v) { AddList(o.except, v); }},
-    {"--strip-signature", '\0', false, [](Options& o, const std::string&) { o.strip_signature = true; }},
+    {"--string-sort", '\0', nullptr,
+     "Compare byte by byte (SORT_STRINGSORT), passing over nothing.",
+     [](Options& o, const std::string&) { o.string_sort = true; }},
+    {"--ignore-case", '\0', nullptr, "Fold case before comparing (NORM_IGNORECASE).",
+     [](Options& o, const std::string&) { o.ignore_case = true; }},
+    {"--counted", '\0', nullptr, "Pass strings with their lengths, not zero-terminated.",
+     [](Options& o, const std::string&) { o.counted = true; }},
+    {"--utf8", 'u', nullptr, "Read and write UTF-8 text.", [](Options& o, const std::string&) { o.utf8 = true; }},
+    {"--strict", '\0', nullptr, "Fail on characters that code page 1257 lacks.",
+     [](Options& o, const std::string&) { o.strict = true; }},
+    {"--json", '\0', nullptr, "Print the imports as JSON.", [](Options& o, const std::string&) { o.json = true; }},
+    {"--only", '\0', "NAME,...", "Bind only these functions.",
+     [](Options& o, const std::string& v) { AddList(o.only, v); }},
+    {"--except", '\0', "NAME,...", "Bind all the functions but these.",
+     [](Options& o, const std::string& v) { AddList(o.except, v); }},
+    {"--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
+     [](Options& o, const std::string&) { o.strip_signature = true; }},
+    {"--output", 'o', "FILE", "Write to FILE instead of standard output; required by bind and unbind.",
+     [](Options& o, const std::string& v) { o.output = v; }},
+    {"--help", 'h', nullptr, "Describe the command and exit.", [](Options& o, const std::string&) { o.help = true; }},
 };
+
+const char kEveryonesFlags[] = "--output --help";
 
 struct Command {
   const char* name;
-  const char* usage;
+  const char* options;   // the options it takes beyond -o and --help, space-separated
+  const char* output;    // how its usage shows -o: "[-o FILE]", "-o OUT" or ""
+  const char* operands;  // "[FILE]", "A B", ...
   const char* summary;
-  const char* options;  // the options it takes beyond -o and --help, space-separated
   std::function<int(const Options&)> run;
 };
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"locale", "locale [-o FILE] [ITEM...]",
+      {"locale", "", "[-o FILE]", "[ITEM...]",
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
-       "", Locale},
-      {"sort", "sort [--string-sort] [--ignore-case] [--counted] [--utf8] [-o FILE] [FILE]",
+       Locale},
+      {"sort", "--string-sort --ignore-case --counted --utf8", "[-o FILE]", "[FILE]",
        "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
        "holds its strings zero-terminated (length -1): word sort unless --string-sort, case-sensitive unless\n"
        "--ignore-case. --counted passes each line's length instead, which orders differently where a line\n"
        "ends in hyphens or apostrophes. Equal lines keep their order.\n"
        "Text: code page 1257 bytes; with --utf8 (-u), UTF-8, compared in its code page 1257 form and written\n"
        "as it came. A character that code page 1257 lacks fails the command, naming its line and column.",
-       "--string-sort --ignore-case --counted --utf8", Sort},
-      {"compare", "compare [--string-sort] [--ignore-case] [--counted] A B",
+       Sort},
+      {"compare", "--string-sort --ignore-case --counted", "", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
-       "--string-sort --ignore-case --counted", Compare},
-      {"upper", "upper [--utf8] [-o FILE] [FILE]",
+       Compare},
+      {"upper", "--utf8", "[-o FILE]", "[FILE]",
        "Upper-cases text as CharUpperBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
        "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
        "command, naming its line and column, and nothing is written.",
-       "--utf8", Upper},
-      {"lower", "lower [--utf8] [-o FILE] [FILE]",
+       Upper},
+      {"lower", "--utf8", "[-o FILE]", "[FILE]",
        "Lower-cases text as CharLowerBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
        "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
        "command, naming its line and column, and nothing is written.",
-       "--utf8", Lower},
-      {"to-oem", "to-oem [-o FILE] [FILE]", "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.", "", ToOem},
-      {"from-oem", "from-oem [-o FILE] [FILE]", "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.", "",
+       Lower},
+      {"to-oem", "", "[-o FILE]", "[FILE]",
+       "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.",
+       ToOem},
+      {"from-oem", "", "[-o FILE]", "[FILE]",
+       "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.",
        FromOem},
-      {"decode", "decode [-o FILE] [FILE]", "Converts code page 1257 to UTF-8 (MultiByteToWideChar).", "", Decode},
-      {"encode", "encode [--strict] [-o FILE] [FILE]",
+      {"decode", "", "[-o FILE]", "[FILE]",
+       "Converts code page 1257 to UTF-8 (MultiByteToWideChar).",
+       Decode},
+      {"encode", "--strict", "[-o FILE]", "[FILE]",
        "Converts UTF-8 to code page 1257 (WideCharToMultiByte). A character the code page lacks becomes \"?\",\n"
        "or with --strict fails the command. Invalid UTF-8 fails it too.",
-       "--strict", Encode},
-      {"imports", "imports [--json] [-o FILE] HOST",
+       Encode},
+      {"imports", "--json", "[-o FILE]", "HOST",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object.",
-       "--json", Imports},
-      {"bind", "bind [--only NAME,...] [--except NAME,...] [--strip-signature] -o OUT HOST",
+       Imports},
+      {"bind", "--only --except --strip-signature", "-o OUT", "HOST",
        "Writes OUT: HOST with its KERNEL32/USER32 imports of the served names (all seventeen, or --only\n"
        "those, less --except) resolving to mirelo.dll. No IAT slot moves; the import table is rebuilt in a\n"
        "new section that also records the original bytes, for unbind. Imports by ordinal are left alone. A\n"
        "signed host is refused unless --strip-signature, which removes the signature. Binding a host that\n"
        "mirelo bound starts again from its original. Exit 1 with \"nothing to bind\" when no import matches.\n"
        "mirelo.dll must then stand beside OUT or on the DLL search path.",
-       "--only --except --strip-signature", Bind},
-      {"unbind", "unbind -o OUT BOUND",
-       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.", "",
+       Bind},
+      {"unbind", "", "-o OUT", "BOUND",
+       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
        Unbind},
   };
   return commands;
 }
 
+// The command's options: its own, then everyone's.
+std::vector<const Flag*> FlagsOf(const Command& c) {
+  const std::string list = std::string(" ") + c.options + " " + kEveryonesFlags + " ";
+  std::vector<const Flag*> flags;
+  for (const Flag& f : kFlags)
+    if (list.find(std::string(" ") + f.name + " ") != std::string::npos) flags.push_back(&f);
+  return flags;
+}
+
+std::string Usage(const Command& c) {
+  std::string usage = c.name;
+  for (const Flag* f : FlagsOf(c)) {
+    if (std::string(kEveryonesFlags).find(f->name) != std::string::npos) continue;
+    usage += std::string(" [") + f->name + (f->value != nullptr ? std::string(" ") + f->value : "") + "]";
+  }
+  for (const char* part : {c.output, c.operands})
+    if (*part != '\0') usage += std::string(" ") + part;
+  return usage;
+}
+
 void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "usage: mirelo COMMAND [OPTIONS] [ARGS]\n\ncommands:\n");
-  for (const Command& c : Commands()) std::fprintf(f, "  %s\n", c.usage);
+  for (const Command& c : Commands()) std::fprintf(f, "  %s\n", Usage(c).c_str());
   std::fprintf(f, "\n'mirelo COMMAND --help' describes one command. Exit codes: 0 done, 1 failed, 2 bad usage.\n");
+}
+
+void CommandHelp(const Command& c) {
+  std::printf("usage: mirelo %s\n\n%s\n\noptions:\n", Usage(c).c_str(), c.summary);
+  for (const Flag* f : FlagsOf(c)) {
+    std::string form = f->short_name != '\0' ? std::string("-") + f->short_name + ", " : "    ";
+    form += f->name;
+    if (f->value != nullptr) form += std::string(" ") + f->value;
+    std::printf("  %-22s %s\n", form.c_str(), f->help);
+  }
 }
 
 // The flag that `a` names among the command's, or nullptr.
 const Flag* FlagOf(const Command& c, const std::string& a) {
-  const std::string list = std::string(" ") + c.options + " ";
-  for (const Flag& f : kFlags) {
-    const bool named = a == f.name || (f.short_name != '\0' && a.size() == 2 && a[0] == '-' && a[1] == f.short_name);
-    if (named && list.find(std::string(" ") + f.name + " ") != std::string::npos) return &f;
+  for (const Flag* f : FlagsOf(c)) {
+    if (a == f->name || (f->short_name != '\0' && a.size() == 2 && a[0] == '-' && a[1] == f->short_name)) return f;
   }
   return nullptr;
 }
 
-Options Parse(const Command& c, int argc, char** argv, bool& help) {
+Options Parse(const Command& c, int argc, char** argv) {
   Options o;
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {
@@ -150,12 +200,8 @@ Options Parse(const Command& c, int argc, char** argv, bool& help) {
       o.args.push_back(argv[i]);
     } else if (a == "--") {
       only_args = true;
-    } else if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "-o" || a == "--output") {
-      o.output = take_value();
-    } else if ((flag = FlagOf(c, a)) != nullptr && (flag->takes_value || !has_value)) {
-      flag->set(o, flag->takes_value ? take_value() : std::string());
+    } else if ((flag = FlagOf(c, a)) != nullptr && (flag->value != nullptr || !has_value)) {
+      flag->set(o, flag->value != nullptr ? take_value() : std::string());
     } else {
       Fail(2, "unknown option '" + a + "'");
     }
@@ -189,10 +235,9 @@ int main(int argc, char** argv) {
   for (const Command& c : Commands()) {
     if (name != c.name) continue;
     try {
-      bool help = false;
-      const Options o = Parse(c, argc, argv, help);
-      if (help) {
-        std::printf("usage: mirelo %s\n\n%s\n", c.usage, c.summary);
+      const Options o = Parse(c, argc, argv);
+      if (o.help) {
+        CommandHelp(c);
         return 0;
       }
       return c.run(o);

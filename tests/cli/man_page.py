@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The man page keeps up with the tool: groff formats it without a warning,
-and every command of `mirelo --help` has its own section there, with every
-option of the command's usage line.
+every command of `mirelo --help` has its own section there, with every
+option of the command's usage line, and every option that a command's help
+lists stands under OPTIONS with the same help line.
 
 usage: man_page.py PATH_TO_MIRELO PATH_TO_MIRELO.1
 """
@@ -9,6 +10,34 @@ import re
 import shutil
 import subprocess
 import sys
+
+
+def options_text(text):
+    """The OPTIONS section as plain text: macros' arguments in their place
+    (alternating fonts joined without spaces), escapes dropped."""
+    section = text.split(".SH OPTIONS\n", 1)[1].split("\n.SH ", 1)[0]
+    words = []
+    for line in section.splitlines():
+        if line.startswith("."):
+            macro, _, rest = line.partition(" ")
+            args = re.findall(r'"([^"]*)"|(\S+)', rest)
+            args = [a or b for a, b in args]
+            words.append(("" if len(macro) == 3 else " ").join(args))
+        else:
+            words.append(line)
+    plain = " ".join(words).replace("\\-", "-")
+    plain = re.sub(r"\\f[RBIP]", "", plain)
+    return " ".join(plain.split())
+
+
+def help_options(help_text):
+    """(option, help line) of each line under "options:" in a command's help."""
+    rows = []
+    for line in help_text.split("\noptions:\n", 1)[1].splitlines():
+        m = re.match(r"\s+(?:-\w, )?(--[a-z0-9-]+)(?: \S+)?\s{2,}(.+)$", line)
+        if m:
+            rows.append(m.groups())
+    return rows
 
 
 def main():
@@ -24,11 +53,18 @@ def main():
         if line.startswith(".SS "):
             words = line[4:].replace("\\-", "-").split()
             sections[words[0]] = " ".join(words[1:])
+    options = options_text(text)
     usage = subprocess.run([mirelo, "--help"], capture_output=True, text=True, check=True).stdout
     commands = [l.split()[0] for l in usage.split("commands:\n")[1].split("\n\n")[0].splitlines()]
     for command in commands:
-        line = subprocess.run([mirelo, command, "--help"], capture_output=True, text=True,
-                              check=True).stdout.splitlines()[0]
+        help_text = subprocess.run([mirelo, command, "--help"], capture_output=True, text=True, check=True).stdout
+        line = help_text.splitlines()[0]
+        listed = help_options(help_text)
+        if not listed:
+            problems.append("%s: its help lists no options" % command)
+        for option, words in listed:
+            if words not in options:
+                problems.append("%s: %s's help line %r is not under OPTIONS" % (command, option, words))
         if command not in sections:
             problems.append("no section for %s" % command)
             continue
