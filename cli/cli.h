@@ -38,6 +38,9 @@ struct Options {
   std::vector<std::string> args;
 };
 
+// The size of the pieces in which files are read and output is written.
+constexpr std::size_t kIoChunk = std::size_t{64} * 1024;
+
 // Asks the processor to fetch the cache line at p, which the caller will
 // read soon: for walks that jump about a large buffer.
 inline void Prefetch(const void* p) { __builtin_prefetch(p); }
@@ -70,6 +73,12 @@ class InputFile {
   std::size_t map_size_ = 0;
 };
 bool FileExists(const std::string& path);
+// What a host that another process cuts short while it is read ends with.
+constexpr char kInputShrank[] = "the input file shrank while it was being read";
+
+// Removes the temporary file of the Output being written, if any; safe in
+// a signal handler.
+void RemovePendingOutput();
 
 // Standard output, or a temporary file beside -o's target that takes its
 // name only when the command succeeds: no partial file is left behind,

@@ -1,6 +1,7 @@
 // mirelo: the module's answers on the command line, without Windows, and
 // the binding of built hosts to mirelo.dll. This file is the argument
 // handling; each command group has its own source.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -171,10 +172,11 @@ void CommandHelp(const Command& c) {
 
 // The flag that `a` names among the command's, or nullptr.
 const Flag* FlagOf(const Command& c, const std::string& a) {
-  for (const Flag* f : FlagsOf(c)) {
-    if (a == f->name || (f->short_name != '\0' && a.size() == 2 && a[0] == '-' && a[1] == f->short_name)) return f;
-  }
-  return nullptr;
+  const std::vector<const Flag*> flags = FlagsOf(c);
+  const auto named = std::find_if(flags.begin(), flags.end(), [&](const Flag* f) {
+    return a == f->name || (f->short_name != '\0' && a.size() == 2 && a[0] == '-' && a[1] == f->short_name);
+  });
+  return named == flags.end() ? nullptr : *named;
 }
 
 Options Parse(const Command& c, int argc, char** argv) {
@@ -213,6 +215,21 @@ Options Parse(const Command& c, int argc, char** argv) {
 }  // namespace
 
 void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 std::string OneInput(const Options& o) {
   if (o.args.size() > 1) Fail(2, "takes at most one FILE");

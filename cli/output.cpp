@@ -1,10 +1,10 @@
-// File input and output of the tool, on POSIX systems and on Windows.
+// Output of the tool: standard output, or a file that takes its name only
+// when the command succeeds, on POSIX systems and on Windows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +15,6 @@
 #include <windows.h>
 #else
 #include <signal.h>
-#include <sys/mman.h>
 #endif
 
 #ifndef O_BINARY
@@ -24,37 +23,6 @@
 
 namespace mirelo_cli {
 namespace {
-
-constexpr std::size_t kChunk = std::size_t{64} * 1024;
-
-bool IsStdin(const std::string& path) { return path.empty() || path == "-"; }
-
-int OpenInput(const std::string& path) {
-  if (IsStdin(path)) {
-#ifdef _WIN32
-    _setmode(0, _O_BINARY);
-#endif
-    return 0;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
-  if (fd < 0) Fail(1, "cannot open '" + path + "': " + std::strerror(errno));
-  return fd;
-}
-
-// The size of a regular file of some bytes, standard input included when
-// it is one, or 0 for anything else (a pipe, a missing or empty file).
-std::uint64_t RegularFileSize(const std::string& path) {
-#ifdef _WIN32
-  struct _stat64 st {};  // sizes past 4 GiB too
-  const int got = IsStdin(path) ? _fstat64(0, &st) : _stat64(path.c_str(), &st);
-  if (got != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size <= 0) return 0;
-#else
-  struct stat st {};
-  const int got = IsStdin(path) ? fstat(0, &st) : stat(path.c_str(), &st);
-  if (got != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
-#endif
-  return static_cast<std::uint64_t>(st.st_size);
-}
 
 // Replaces `to` with `from`; Windows' rename refuses an existing target.
 bool ReplaceFile(const std::string& from, const std::string& to) {
@@ -65,69 +33,15 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
-}  // namespace
-
-std::string Printable(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
-  const int fd = OpenInput(path);
-  std::vector<char> buf(kChunk);
-  for (;;) {
-    const auto n = read(fd, buf.data(), static_cast<unsigned>(buf.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      if (!IsStdin(path)) close(fd);
-      Fail(1, "cannot read '" + (IsStdin(path) ? std::string("-") : path) + "': " + why);
-    }
-    if (n == 0) break;
-    take(buf.data(), static_cast<std::size_t>(n));
-  }
-  if (!IsStdin(path)) close(fd);
-}
-
-namespace {
-
 // The temporary file of the Output being written, for the signal handlers.
 char g_pending[4096];
 
-constexpr char kShrank[] = "the input file shrank while it was being read";
-
 #ifndef _WIN32
-// A mapped input that shrinks under us (another process truncates it)
-// raises SIGBUS on the next read of a lost page: end the command as a
-// failure, as a read error would, and leave no partial output.
-void WriteError(const char* p, std::size_t n) {  // safe in a signal handler
-  const ssize_t ignored = write(2, p, n);
-  (void)ignored;
-}
-
-extern "C" void OnInputTruncated(int) {
-  if (g_pending[0] != '\0') unlink(g_pending);
-  WriteError("mirelo: ", 8);
-  WriteError(kShrank, sizeof kShrank - 1);
-  WriteError("\n", 1);
-  _exit(1);
-}
-
 // An interrupt, a hang-up, a termination or the file size limit while a
 // temporary output is open: the temporary file goes, then the signal ends
 // the process as it would have.
 extern "C" void OnFatalSignal(int sig) {
-  if (g_pending[0] != '\0') unlink(g_pending);
+  RemovePendingOutput();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -174,56 +88,8 @@ std::string TemporaryBeside(const std::string& path) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) {
-  const std::string name = IsStdin(path) ? std::string("-") : path;
-  const std::uint64_t regular = RegularFileSize(path);
-  if (regular > kMaxHostFile)
-    Fail(1, "'" + name + "' is " + std::to_string(regular) + " bytes, past the limit of " +
-                std::to_string(kMaxHostFile) + " bytes (2 GiB) for a host");
-#ifndef _WIN32
-  if (const auto file_size = static_cast<std::size_t>(regular); file_size > 0 && !IsStdin(path)) {
-    const int fd = OpenInput(path);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;  // the whole file is read: map it in one go
-#endif
-    void* p = mmap(nullptr, file_size, PROT_READ, flags, fd, 0);
-    close(fd);
-    if (p != MAP_FAILED) {
-      struct sigaction sa {};
-      sa.sa_handler = OnInputTruncated;
-      sigaction(SIGBUS, &sa, nullptr);
-      map_ = p;
-      map_size_ = file_size;
-      return;
-    }
-  }
-#endif
-  // A pipe or a device may not end: it is read up to the same limit.
-  ReadChunks(path, [&](const char* p, std::size_t n) {
-    if (bytes_.size() + n > kMaxHostFile)
-      Fail(1, "'" + name + "' gives more than " + std::to_string(kMaxHostFile) + " bytes (2 GiB), the limit for a host");
-    bytes_.insert(bytes_.end(), p, p + n);
-  });
-}
-
-InputFile::~InputFile() {
-#ifndef _WIN32
-  if (map_ != nullptr) munmap(map_, map_size_);
-#endif
-}
-
-std::string ReadAll(const std::string& path, std::size_t spare) {
-  std::string text;
-  if (const std::uint64_t size = RegularFileSize(path); size > 0 && size < SIZE_MAX)
-    text.reserve(static_cast<std::size_t>(size) + spare);
-  ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
-  return text;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
+void RemovePendingOutput() {
+  if (g_pending[0] != '\0') unlink(g_pending);
 }
 
 Output::Output(const std::string& path, Hold hold) : path_(path) {
@@ -269,12 +135,12 @@ Output::~Output() {
 }
 
 void Output::Write(const char* p, std::size_t n) {
-  if (whole_ || pending_.size() + n <= kChunk) {
+  if (whole_ || pending_.size() + n <= kIoChunk) {
     pending_.append(p, n);
     return;
   }
   Flush();
-  if (n < kChunk)
+  if (n < kIoChunk)
     pending_.append(p, n);
   else
     WriteOut(p, n);
@@ -291,7 +157,7 @@ void Output::WriteOut(const char* p, std::size_t n) {
     if (w < 0) {
       if (errno == EINTR) continue;
       // Bytes of a mapped input that another process cut off.
-      if (errno == EFAULT) Fail(1, kShrank);
+      if (errno == EFAULT) Fail(1, kInputShrank);
       Fail(1, "cannot write '" + (path_.empty() ? std::string("-") : path_) + "': " + std::strerror(errno));
     }
     p += w;
