@@ -180,6 +180,9 @@ int Bind(const Options& o) {
     report += "  " + Printable(u.dll) + " " + Printable(u.name) + "  (" + SlotText(u) + ")\n";
     conversions = conversions || u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte";
   }
+  if (r.overwritten != 0)
+    report += "overwrote " + std::to_string(r.overwritten) + " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
+              " after the section table, which nothing refers to (kept for unbind)\n";
   for (const pe::ImportUse& u : r.left_by_ordinal)
     report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
   report += "wrote " + Printable(target) + "; mirelo.dll must stand beside it or on the DLL search path\n";

@@ -50,6 +50,7 @@ struct BindResult {
   std::vector<ImportUse> left_by_ordinal;
   bool signature_removed = false;
   bool rebound = false;  // the input was bound by mirelo; bound again from its original
+  std::uint32_t overwritten = 0;  // bytes after the section table that were not zero (the record keeps them)
 
   View original;         // the input, or `unbound` when rebound
   Bytes unbound;

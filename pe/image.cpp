@@ -62,7 +62,7 @@ void ReadOptionalHeader(const Reader& r, Image& img) {
   }
 }
 
-// The section table, where no two sections may share memory or file bytes.
+// The section table, where no two sections may share memory.
 void ReadSections(const Reader& r, Image& img) {
   if (img.NumberOfSections == 0) Refuse("NumberOfSections is 0");
   if (img.NumberOfSections > kMaxSections)
@@ -114,14 +114,8 @@ void ReadSections(const Reader& r, Image& img) {
     if (std::uint64_t{order[i - 1]->VirtualAddress} + order[i - 1]->Extent() > order[i]->VirtualAddress)
       Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at RVA " +
              Hex(order[i]->VirtualAddress));
-  order.erase(std::remove_if(order.begin(), order.end(), [](const Section* s) { return s->SizeOfRawData == 0; }),
-              order.end());
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Section* a, const Section* b) { return a->PointerToRawData < b->PointerToRawData; });
-  for (std::size_t i = 1; i < order.size(); ++i)
-    if (std::uint64_t{order[i - 1]->PointerToRawData} + order[i - 1]->SizeOfRawData > order[i]->PointerToRawData)
-      Refuse("sections " + order[i - 1]->Name + " and " + order[i]->Name + " overlap at file offset " +
-             Hex(order[i]->PointerToRawData));
+  // Raw data may overlap, as some linkers size it: the loader maps each
+  // section from its own range, and nothing here writes into them.
 }
 
 // The directories read here besides the imports: each must lie in the file.

@@ -103,6 +103,8 @@ def shapes(work):
         Shape("lld-link msvc layout", A.msvc),
         Shape("no lookup tables", shaped("no-lookup", A.gnu)),
         Shape("bound imports", shaped("bound", A.msvc)),
+        Shape("unused header after the section table", shaped("unused-header", A.gnu)),
+        Shape("overlapping raw data", shaped("overlapping-raw", A.msvc)),
         Shape("overlay", shaped("overlay", A.gnu)),
         Shape("signed", shaped("signed", A.msvc), extra=["--strip-signature"]),
         Shape("dll host", A.dll_host, is_dll=True),

@@ -7,6 +7,12 @@ era, by editing its PE headers directly (independently of pe/):
   bound      a bound-import directory after the section table, descriptors
              stamped as bound and IAT slots holding addresses, as a bound
              MSVC host ships
+  unused-header  40 bytes after the section table that look like an unused
+             section header (no name, no sizes, yet not all zero), as
+             Delphi's linker leaves them
+  overlapping-raw  a section whose raw data reaches into the next one's in
+             the file, as some linkers size it; the loader maps only its
+             VirtualSize
   overlay    bytes after the last section, as installers and archives carry
   signed     a certificate table at the end of the file and a checksum
 
@@ -50,6 +56,25 @@ def bound(pe):
     struct.pack_into("<II", pe.data, pe.directory_at(11), start, len(blob))
 
 
+def unused_header(pe):
+    start = pe.section_table + SECTION_HEADER_SIZE * len(pe.sections)
+    assert start + SECTION_HEADER_SIZE <= pe.size_of_headers and not any(pe.data[start:start + SECTION_HEADER_SIZE])
+    struct.pack_into("<8sIIIIIIHHI", pe.data, start, b"", 0, 0x5000, 0, 0, 0, 0, 0, 0, 0xC0000040)
+
+
+def overlapping_raw(pe):
+    grow = 0x200
+    alignment = pe.at32(pe.opt + 32)
+    by_raw = sorted((s for s in pe.sections if pe.at32(s.header + 16)), key=lambda s: s.raw)
+    for s, t in zip(by_raw, by_raw[1:]):
+        vsize, raw_size = pe.at32(s.header + 8), pe.at32(s.header + 16)
+        room = (vsize + alignment - 1) // alignment * alignment
+        if s.raw + raw_size == t.raw and vsize <= raw_size and raw_size + grow <= room and pe.at32(t.header + 16) >= grow:
+            pe.put32(s.header + 16, raw_size + grow)
+            return
+    raise AssertionError("no section whose raw data can reach into the next")
+
+
 def overlay(pe):
     pe.data += bytes((i * 7 + 3) & 0xFF for i in range(3001))
 
@@ -69,7 +94,8 @@ def main():
     shape, src, dst = sys.argv[1:4]
     with open(src, "rb") as f:
         pe = PeView(f.read())
-    {"no-lookup": no_lookup, "bound": bound, "overlay": overlay, "signed": signed}[shape](pe)
+    {"no-lookup": no_lookup, "bound": bound, "unused-header": unused_header, "overlapping-raw": overlapping_raw,
+     "overlay": overlay, "signed": signed}[shape](pe)
     with open(dst, "wb") as f:
         f.write(pe.data)
 

@@ -94,7 +94,6 @@ BAD = [
     ("huge section count", put(GOOD, Layout.number_of_sections, "<H", 0xFFFF), "65535 exceeds the loader's limit"),
     ("no sections", put(GOOD, Layout.number_of_sections, "<H", 0), "NumberOfSections is 0"),
     ("overlapping sections", put(GOOD, Layout.section(1) + 12, "<I", 0x1100), "sections .text and .idata overlap"),
-    ("overlapping file data", put(GOOD, Layout.section(1) + 20, "<I", 0x300), "overlap at file offset 0x300"),
     ("import directory in no section", put(GOOD, Layout.directory(1), "<I", 0x9000),
      "import directory at RVA 0x9000 lies in no section"),
     ("descriptor list without end",
@@ -168,6 +167,11 @@ BIND_REFUSES = [
      "signed host (certificate table at file offset 0x600): binding breaks the signature; --strip-signature removes it"),
     ("a certificate inside section data", put(GOOD, Layout.directory(4), "<II", IDATA_RAW, 0x10), ["--strip-signature"],
      "certificate table at file offset 0x400 lies inside section data"),
+    ("a directory in the slot after the section table", put(GOOD, Layout.directory(6), "<II", Layout.section(2), 0x1C), [],
+     "no room for another section header: the bytes at 0x188 after the section table hold the debug directory"),
+    ("raw data in the slot after the section table",
+     put(put(GOOD, Layout.section(0) + 16, "<II", 0x20, Layout.section(2) + 8), Layout.section(0) + 8, "<I", 0x20), [],
+     "the bytes at 0x188 after the section table hold raw data of section .text"),
     ("an image that would pass 2 GiB", put(GOOD, Layout.size_of_image, "<I", 0x7FFFF000), [],
      "SizeOfImage: the bound image would take 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)"),
 ]
@@ -272,6 +276,18 @@ class Edges(unittest.TestCase):
         bound, _ = self.bind_round_trip(roomy)
         self.assertEqual(struct.unpack_from("<I", bound, Layout.size_of_headers)[0], 0x400)
         self.assertEqual(struct.unpack_from("<H", bound, Layout.number_of_sections)[0], 6)
+
+    def test_an_unused_header_after_the_section_table(self):
+        # As some linkers leave it: no name, no sizes, yet not all zero.
+        # Nothing refers to it, so the new header takes its place, and
+        # unbind gives it back.
+        unused = struct.pack("<8sIIIIIIHHI", b"", 0, 0x5000, 0, 0, 0, 0, 0, 0, 0xC0000040)
+        _, out = self.bind_round_trip(put(GOOD, Layout.section(2), "40s", unused))
+        self.assertIn("overwrote 3 non-zero bytes after the section table", out)
+
+    def test_raw_data_that_overlaps(self):
+        # .text's raw data reaches over .idata's, its memory does not.
+        self.bind_round_trip(put(GOOD, Layout.section(0) + 16, "<I", 0x400))
 
     def test_no_lookup_tables_unbound(self):
         bound, out = self.bind_round_trip(minipe.build(lookup=False))
