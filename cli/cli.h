@@ -30,6 +30,7 @@ struct Options {
   bool strict = false;
   bool json = false;
   bool strip_signature = false;
+  bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text
   bool help = false;

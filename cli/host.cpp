@@ -88,7 +88,7 @@ void ImportsJson(const std::string& path, const pe::Image& img, const ImportRepo
       else
         j += "\"name\": " + JsonString(u.name) + ", ";
       j += "\"slot_rva\": " + std::to_string(u.slot_rva);
-      if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) ? "true" : "false");
+      if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) || IsBridgeDll(u.dll) ? "true" : "false");
       j += "}";
     }
     j += uses.empty() ? "]" : "\n  ]";
@@ -108,25 +108,26 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
   std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
                   (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
   char line[256];
-  t += "served by mirelo.dll (" + std::to_string(r.served.size()) + "):\n";
+  t += "served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n";
   for (const pe::ImportUse& u : r.served) {
-    std::snprintf(line, sizeof line, "  %-24s %-14s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
-                  SlotText(u).c_str(), IsMireloDll(u.dll)                     ? "mirelo.dll"
-                  : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
-                                               : "the system's; not a DLL that bind rewrites");
+    std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
+                  SlotText(u).c_str(), IsMireloDll(u.dll)    ? kMireloDll
+                                       : IsBridgeDll(u.dll)  ? kBridgeDll
+                                       : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                                                                : "the system's; not a DLL that bind rewrites");
     t += line;
   }
   if (!r.system_ordinal.empty()) {
     t += "imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n";
     for (const pe::ImportUse& u : r.system_ordinal) {
-      std::snprintf(line, sizeof line, "  #%-23u %-14s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
+      std::snprintf(line, sizeof line, "  #%-23u %-17s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
                     SlotText(u).c_str());
       t += line;
     }
   }
   t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
   for (const pe::ImportUse& u : r.unserved) {
-    std::snprintf(line, sizeof line, "  %-24s %-14s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), SlotText(u).c_str());
+    std::snprintf(line, sizeof line, "  %-24s %-17s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), SlotText(u).c_str());
     t += line;
   }
   for (const std::string& dll : r.unknown_names)
@@ -136,7 +137,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
 
 std::vector<std::string> ChosenNames(const Options& o) {
   try {
-    return SelectNames(o.only, o.except);
+    return SelectNames(o.only, o.except, o.direct);
   } catch (const std::invalid_argument& e) {
     Fail(2, e.what());
   }
@@ -165,7 +166,7 @@ int Bind(const Options& o) {
   const std::vector<std::string> names = ChosenNames(o);
   const InputFile in(path);
   const pe::BindResult r =
-      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), ToMirelo(names), o.strip_signature); });
+      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), Routed(names, o.direct), o.strip_signature); });
   {
     Output out(target);
     r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
@@ -173,19 +174,21 @@ int Bind(const Options& o) {
   }
   std::string report;
   if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
-  report += "bound " + std::to_string(r.bound.size()) + " import" + (r.bound.size() == 1 ? "" : "s") +
-            " to mirelo.dll:\n";
-  bool conversions = false;
+  report += "bound " + std::to_string(r.bound.size()) + " import" + (r.bound.size() == 1 ? "" : "s") + ":\n";
+  bool conversions = false, bridged = false;
   for (const pe::ImportUse& u : r.bound) {
-    report += "  " + Printable(u.dll) + " " + Printable(u.name) + "  (" + SlotText(u) + ")\n";
-    conversions = conversions || u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte";
+    report += "  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n";
+    const bool bridge = IsBridgeDll(u.to);
+    bridged = bridged || bridge;
+    conversions = conversions || (!bridge && (u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte"));
   }
   if (r.overwritten != 0)
     report += "overwrote " + std::to_string(r.overwritten) + " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
               " after the section table, which nothing refers to (kept for unbind)\n";
   for (const pe::ImportUse& u : r.left_by_ordinal)
     report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
-  report += "wrote " + Printable(target) + "; mirelo.dll must stand beside it or on the DLL search path\n";
+  const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll + " must stand" : "mirelo.dll must stand";
+  report += "wrote " + Printable(target) + "; " + dlls + " beside it or on the DLL search path\n";
   std::fputs(report.c_str(), stdout);
   ReportWritten();
   if (r.signature_removed)
@@ -194,11 +197,15 @@ int Bind(const Options& o) {
     std::fprintf(stderr,
                  "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
                  "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
-                 "(--except MultiByteToWideChar,WideCharToMultiByte leaves them with the system)\n");
-  const std::string beside = Directory(target) + "/mirelo.dll";
-  if (!FileExists(beside))
-    std::fprintf(stderr, "mirelo bind: warning: no mirelo.dll beside %s (%s)\n", Printable(target).c_str(),
-                 Printable(beside).c_str());
+                 "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
+  std::vector<std::string> needed = {kMireloDll};
+  if (bridged) needed.emplace_back(kBridgeDll);
+  for (const std::string& dll : needed) {
+    const std::string beside = Directory(target) + "/" + dll;
+    if (!FileExists(beside))
+      std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s)\n", dll.c_str(), Printable(target).c_str(),
+                   Printable(beside).c_str());
+  }
   return 0;
 }
 

@@ -56,6 +56,8 @@ const Flag kFlags[] = {
      [](Options& o, const std::string& v) { AddList(o.except, v); }},
     {"--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
      [](Options& o, const std::string&) { o.strip_signature = true; }},
+    {"--direct", '\0', nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
+     [](Options& o, const std::string&) { o.direct = true; }},
     {"--output", 'o', "FILE", "Write to FILE instead of standard output; required by bind and unbind.",
      [](Options& o, const std::string& v) { o.output = v; }},
     {"--help", 'h', nullptr, "Describe the command and exit.", [](Options& o, const std::string&) { o.help = true; }},
@@ -119,13 +121,18 @@ const std::vector<Command>& Commands() {
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object.",
        Imports},
-      {"bind", "--only --except --strip-signature", "-o OUT", "HOST",
-       "Writes OUT: HOST with its KERNEL32/USER32 imports of the served names (all seventeen, or --only\n"
-       "those, less --except) resolving to mirelo.dll. No IAT slot moves; the import table is rebuilt in a\n"
-       "new section that also records the original bytes, for unbind. Imports by ordinal are left alone. A\n"
-       "signed host is refused unless --strip-signature, which removes the signature. Binding a host that\n"
-       "mirelo bound starts again from its original. Exit 1 with \"nothing to bind\" when no import matches.\n"
-       "mirelo.dll must then stand beside OUT or on the DLL search path.",
+      {"bind", "--only --except --direct --strip-signature", "-o OUT", "HOST",
+       "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
+       "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
+       "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
+       "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
+       "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
+       "mirelo.dll straight to it, with its refusals. --only and --except choose names. No IAT slot moves;\n"
+       "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
+       "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
+       "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
+       "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
+       "DLL search path.",
        Bind},
       {"unbind", "", "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",

@@ -19,9 +19,15 @@ const char* const kServedNames[] = {
 const std::size_t kServedCount = sizeof kServedNames / sizeof kServedNames[0];
 static_assert(sizeof kServedNames / sizeof kServedNames[0] == 17, "every export but GetANSICharset");
 
+const char* const kBridgeOnlyNames[] = {
+    "GetACP", "GetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetLocaleInfoW",
+};
+const std::size_t kBridgeOnlyCount = sizeof kBridgeOnlyNames / sizeof kBridgeOnlyNames[0];
+
 namespace {
 
-constexpr char kMireloDll[] = "mirelo.dll";
+// Served names whose calls the bridge hands to mirelo.dll or the system.
+const char* const kRoutedNames[] = {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA"};
 
 const char* const kUnservedSensitive[] = {
     // the UTF-16 and locale-name forms of the served functions
@@ -56,6 +62,10 @@ bool InList(const char* const* list, std::size_t n, std::string_view name) {
 }  // namespace
 
 bool IsServedName(std::string_view name) { return InList(kServedNames, kServedCount, name); }
+bool IsBridgeOnlyName(std::string_view name) { return InList(kBridgeOnlyNames, kBridgeOnlyCount, name); }
+bool IsRoutedName(std::string_view name) {
+  return InList(kRoutedNames, sizeof kRoutedNames / sizeof kRoutedNames[0], name);
+}
 
 bool IsUnservedSensitiveName(std::string_view name) {
   return InList(kUnservedSensitive, sizeof kUnservedSensitive / sizeof kUnservedSensitive[0], name);
@@ -71,6 +81,11 @@ bool IsMireloDll(std::string_view dll) {
   return l == kMireloDll || l == "mirelo";
 }
 
+bool IsBridgeDll(std::string_view dll) {
+  const std::string l = Lower(dll);
+  return l == kBridgeDll || l == "mirelo-bridge";
+}
+
 ImportReport ListImports(const pe::Image& image, pe::View file) {
   ImportReport r;
   r.bound_by_mirelo = pe::IsBoundByMirelo(image, file);
@@ -80,9 +95,9 @@ ImportReport ListImports(const pe::Image& image, pe::View file) {
         if (r.unknown_names.empty() || r.unknown_names.back() != d.dll) r.unknown_names.emplace_back(d.dll);
       } else if (t.by_ordinal) {
         if (IsSystemTextDll(d.dll)) r.system_ordinal.push_back(pe::UseOf(d, t));
-      } else if (IsServedName(t.name)) {
+      } else if (IsServedName(t.name) || IsBridgeOnlyName(t.name)) {
         r.served.push_back(pe::UseOf(d, t));
-      } else if (IsUnservedSensitiveName(t.name) && !IsMireloDll(d.dll)) {
+      } else if (IsUnservedSensitiveName(t.name) && !IsMireloDll(d.dll) && !IsBridgeDll(d.dll)) {
         r.unserved.push_back(pe::UseOf(d, t));
       }
     }
@@ -90,24 +105,30 @@ ImportReport ListImports(const pe::Image& image, pe::View file) {
   return r;
 }
 
-std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except) {
-  for (const auto* list : {&only, &except}) {
-    const auto bad = std::find_if_not(list->begin(), list->end(), IsServedName);
-    if (bad != list->end()) throw std::invalid_argument("'" + *bad + "' is not one of the names mirelo.dll serves");
-  }
+std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except,
+                                     bool direct) {
+  for (const auto* list : {&only, &except})
+    for (const std::string& n : *list) {
+      if (IsBridgeOnlyName(n) && direct)
+        throw std::invalid_argument("'" + n + "' is answered by mirelo-bridge.dll, which --direct leaves out");
+      if (!IsServedName(n) && !IsBridgeOnlyName(n))
+        throw std::invalid_argument("'" + n + "' is not one of the names mirelo.dll and its bridge serve");
+    }
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kServedCount; ++i) {
-    const std::string n = kServedNames[i];
+  const auto take = [&](const char* n) {
     const bool wanted = only.empty() || std::find(only.begin(), only.end(), n) != only.end();
-    if (wanted && std::find(except.begin(), except.end(), n) == except.end()) names.push_back(n);
-  }
+    if (wanted && std::find(except.begin(), except.end(), n) == except.end()) names.emplace_back(n);
+  };
+  std::for_each(kServedNames, kServedNames + kServedCount, take);
+  if (!direct) std::for_each(kBridgeOnlyNames, kBridgeOnlyNames + kBridgeOnlyCount, take);
   return names;
 }
 
-pe::Routes ToMirelo(const std::vector<std::string>& names) {
+pe::Routes Routed(const std::vector<std::string>& names, bool direct) {
   pe::Routes routes;
-  routes.by_name = [&names](std::string_view dll, std::string_view name) -> std::string_view {
+  routes.by_name = [&names, direct](std::string_view dll, std::string_view name) -> std::string_view {
     if (!IsSystemTextDll(dll) || std::find(names.begin(), names.end(), name) == names.end()) return {};
+    if (!direct && (IsRoutedName(name) || IsBridgeOnlyName(name))) return kBridgeDll;
     return kMireloDll;
   };
   routes.watches_ordinals = IsSystemTextDll;

@@ -16,14 +16,24 @@ namespace mirelo_cli {
 extern const char* const kServedNames[];
 extern const std::size_t kServedCount;
 bool IsServedName(std::string_view name);
+// The names that mirelo-bridge.dll answers beyond mirelo.dll's: the
+// identity of a Latvian system and the UTF-16 form of locale information.
+extern const char* const kBridgeOnlyNames[];
+extern const std::size_t kBridgeOnlyCount;
+bool IsBridgeOnlyName(std::string_view name);
+// The served names that bind routes through the bridge unless --direct.
+bool IsRoutedName(std::string_view name);
 // Text- and locale-sensitive system imports that mirelo.dll does not answer.
 bool IsUnservedSensitiveName(std::string_view name);
 // KERNEL32 or USER32, in any case, with or without ".dll".
 bool IsSystemTextDll(std::string_view dll);
 bool IsMireloDll(std::string_view dll);
+bool IsBridgeDll(std::string_view dll);
+constexpr char kMireloDll[] = "mirelo.dll";
+constexpr char kBridgeDll[] = "mirelo-bridge.dll";
 
 struct ImportReport {
-  std::vector<pe::ImportUse> served;          // served names, from whatever DLL
+  std::vector<pe::ImportUse> served;          // names that bind takes, from whatever DLL
   std::vector<pe::ImportUse> system_ordinal;  // KERNEL32/USER32 imports by ordinal: never bound
   std::vector<pe::ImportUse> unserved;        // sensitive imports that stay with the system
   std::vector<std::string> unknown_names;     // DLLs whose bound slots have no lookup table
@@ -31,12 +41,15 @@ struct ImportReport {
 };
 ImportReport ListImports(const pe::Image& image, pe::View file);
 
-// The names to bind: all seventeen, or `only`, less `except`. Throws
-// std::invalid_argument naming an unknown name.
-std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except);
+// The names to bind: all that bind takes (the seventeen alone when
+// `direct`), or `only`, less `except`. Throws std::invalid_argument naming
+// a name it cannot take.
+std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except,
+                                     bool direct);
 
 // The routes of a bind: `names`, imported from KERNEL32 or USER32, go to
-// mirelo.dll. `names` must outlive the routes.
-pe::Routes ToMirelo(const std::vector<std::string>& names);
+// mirelo.dll, the routed ones and the bridge's own to mirelo-bridge.dll
+// unless `direct`. `names` must outlive the routes.
+pe::Routes Routed(const std::vector<std::string>& names, bool direct);
 
 }  // namespace mirelo_cli

@@ -79,6 +79,7 @@ Plan PlanImports(const Image& img, const Routes& routes) {
       target[i] = routes.by_name(d.dll, t.name);
       if (target[i].empty()) continue;
       plan.bound.push_back(UseOf(d, t));
+      plan.bound.back().to = target[i];
       if (std::find(plan.targets.begin(), plan.targets.end(), target[i]) == plan.targets.end())
         plan.targets.push_back(target[i]);
       any = true;

@@ -27,6 +27,7 @@ struct ImportUse {
   bool by_ordinal = false;
   std::uint16_t ordinal = 0;
   std::uint32_t slot_rva = 0;
+  std::string_view to;  // bound: the DLL that now serves the slot
 };
 ImportUse UseOf(const ImportDescriptor& d, const ImportThunk& t);
 

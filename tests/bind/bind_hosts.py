@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pe"))
 sys.path.insert(0, os.path.join(HERE, "..", "oracle"))
 from collation import case_1251  # noqa: E402
+from gen_oracle import LOCALE_VALUES  # noqa: E402
 from minipe import pe_checksum  # noqa: E402
 from readobj import bound_structure_problems, check_against_readobj  # noqa: E402
 
@@ -56,6 +57,13 @@ MIRELO = {
 # Lines whose system answer under Wine differs from mirelo's; the
 # GetLocaleInfoA value of 0x0426 is the same in both.
 DIFFERS = [k for k in MIRELO if k != "GetLocaleInfoA"]
+
+# Bound through the bridge (the default), the lines that differ from a
+# bind --direct: the default locale is asked as Latvian, and GetACP is a
+# Latvian system's.
+SLANGUAGE = next(text for item, _, text in LOCALE_VALUES if item == 0x0002)
+BRIDGED = dict(MIRELO, **{"GetLocaleInfoA.user_default": "%08x" % (len(SLANGUAGE.encode("cp1257")) + 1),
+                          "GetACP": "%08x" % 1257})
 
 
 def parse(out):
@@ -117,6 +125,7 @@ class BoundHosts(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.work = cls.tmp.name
         shutil.copy(A.dll, os.path.join(cls.work, "mirelo.dll"))
+        shutil.copy(A.bridge, os.path.join(cls.work, "mirelo-bridge.dll"))
         cls.shapes = shapes(cls.work)
 
     @classmethod
@@ -150,27 +159,35 @@ class BoundHosts(unittest.TestCase):
                     self.assertNotEqual(system[k], MIRELO[k], "Wine answers %s as mirelo does" % k)
                 self.assertFalse(any(u["mirelo"] for u in self.imports_agree(shape.path)["served"]))
 
-                # All seventeen.
-                self.bind(shape.path, base + ".all", *shape.extra)
+                # All seventeen, straight to mirelo.dll.
+                self.bind(shape.path, base + ".all", "--direct", *shape.extra)
                 got = shape.run(self.work, base + ".all")
                 for k, v in MIRELO.items():
                     self.assertEqual(got[k], v, k)
                 self.assertEqual(got["GetACP"], system["GetACP"])
                 report = self.imports_agree(base + ".all", shape.path)
                 self.assertTrue(report["bound_by_mirelo"])
+                self.assertTrue(all(u["mirelo"] for u in report["served"] if u["name"] != "GetACP"))
+
+                # By default, through the bridge.
+                self.bind(shape.path, base + ".bridged", *shape.extra)
+                got = shape.run(self.work, base + ".bridged")
+                for k, v in BRIDGED.items():
+                    self.assertEqual(got[k], v, k)
+                report = self.imports_agree(base + ".bridged", shape.path)
                 self.assertTrue(all(u["mirelo"] for u in report["served"]))
 
                 # Some left with the system; bound over the first result,
                 # which starts again from the original.
-                self.bind(base + ".all", base + ".some", "--except", ",".join(left_out), *shape.extra)
-                self.bind(shape.path, base + ".fresh", "--except", ",".join(left_out), *shape.extra)
+                self.bind(base + ".all", base + ".some", "--direct", "--except", ",".join(left_out), *shape.extra)
+                self.bind(shape.path, base + ".fresh", "--direct", "--except", ",".join(left_out), *shape.extra)
                 self.assertEqual(open(base + ".some", "rb").read(), open(base + ".fresh", "rb").read())
                 got = shape.run(self.work, base + ".some")
                 for k, v in MIRELO.items():
                     self.assertEqual(got[k], system[k] if k in left_out else v, k)
                 self.imports_agree(base + ".some", shape.path)
 
-                for bound in (base + ".all", base + ".some"):
+                for bound in (base + ".all", base + ".bridged", base + ".some"):
                     p = mirelo("unbind", bound, "-o", base + ".orig")
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertEqual(open(base + ".orig", "rb").read(), original)
@@ -221,16 +238,21 @@ class BoundHosts(unittest.TestCase):
             p = self.bind(A.gnu, out, "--only", "CharUpperA")
             self.assertIn("mirelo.dll must stand beside it or on the DLL search path", p.stdout.decode())
             self.assertIn("no mirelo.dll beside", p.stderr.decode())
-            self.assertNotIn("code pages 0 and 1257", p.stderr.decode())
+            self.assertNotIn("mirelo-bridge.dll", p.stdout.decode() + p.stderr.decode())
             shutil.copy(A.dll, os.path.join(d, "mirelo.dll"))
             p = self.bind(A.gnu, out, "--only", "CharUpperA,MultiByteToWideChar")
+            self.assertIn("mirelo.dll and mirelo-bridge.dll must stand beside it", p.stdout.decode())
             self.assertNotIn("no mirelo.dll beside", p.stderr.decode())
+            self.assertIn("no mirelo-bridge.dll beside", p.stderr.decode())
+            self.assertNotIn("code pages 0 and 1257", p.stderr.decode())
+            p = self.bind(A.gnu, out, "--direct", "--only", "CharUpperA,MultiByteToWideChar")
             self.assertIn("code pages 0 and 1257 only", p.stderr.decode())
+            self.assertNotIn("bridge.dll beside", p.stderr.decode())
 
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    for opt in ("--tool", "--exe", "--dll", "--gnu", "--msvc", "--dll-host", "--loader"):
+    for opt in ("--tool", "--exe", "--dll", "--bridge", "--gnu", "--msvc", "--dll-host", "--loader"):
         ap.add_argument(opt, required=True)
     ap.add_argument("emulator", nargs="+")
     A, rest = ap.parse_known_args()

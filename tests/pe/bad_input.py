@@ -298,7 +298,7 @@ class Edges(unittest.TestCase):
         # loses its stamp: the bound-import directory that it refers to is
         # cleared.
         _, out = self.bind_round_trip(bound_with_lookup(), "--only", "CharUpperA")
-        self.assertIn("bound 1 import to mirelo.dll", out)
+        self.assertIn("bound 1 import:\n  USER32.dll CharUpperA -> mirelo.dll", out)
 
     def test_no_more_than_96_sections(self):
         # 96 sections are the loader's limit: listed, but a 97th is not added.
@@ -356,7 +356,11 @@ class Edges(unittest.TestCase):
     def test_ordinals_left_alone_and_reported(self):
         _, out = self.bind_round_trip(GOOD)
         self.assertIn("left alone: USER32.dll #5 (by ordinal)", out)
+        self.assertIn("bound 4 imports", out)
+        self.assertIn("KERNEL32.dll GetACP -> mirelo-bridge.dll", out)
+        _, out = self.bind_round_trip(GOOD, "--direct")
         self.assertIn("bound 3 imports", out)
+        self.assertNotIn("GetACP", out)
 
     def test_checksum_recomputed_only_when_there_was_one(self):
         bound, _ = self.bind_round_trip(minipe.build(checksum=True))
@@ -400,7 +404,7 @@ class Edges(unittest.TestCase):
 
     def test_usage(self):
         host = self.write("host.exe", GOOD)
-        for args in (["bind", host], ["bind", host, "-o", "x", "--only", "GetACP"], ["unbind", host],
+        for args in (["bind", host], ["bind", host, "-o", "x", "--only", "GetOEMCP"], ["bind", host, "-o", "x", "--direct", "--only", "GetACP"], ["unbind", host],
                      ["imports"], ["imports", host, host], ["bind", host, "-o", "x", "--json"]):
             rc, _, err = run(*args)
             self.assertEqual(rc, 2, args)

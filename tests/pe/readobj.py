@@ -17,6 +17,11 @@ SERVED = {"MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemTo
           "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
           "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
           "CharLowerA"}
+# The names that bind routes through mirelo-bridge.dll unless --direct,
+# and the bridge's own, again written out here.
+BRIDGED = {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA", "GetACP", "GetThreadLocale",
+           "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetLocaleInfoW"}
+BRIDGE_ONLY = BRIDGED - SERVED
 
 READOBJ = shutil.which("llvm-readobj") or shutil.which("llvm-readobj-14") or "llvm-readobj"
 
@@ -71,7 +76,8 @@ def bound_structure_problems(original, bound):
     `original`: the bound-import directory must be empty, every
     descriptor's time stamp and forwarder chain zero, and every slot at
     its original RVA with its original name or ordinal, moved to
-    mirelo.dll only for the names it serves. An empty list when it holds."""
+    mirelo.dll only for the names it serves and to mirelo-bridge.dll only
+    for the names it routes. An empty list when it holds."""
     before = readobj_slots(original)
     after, bound_dir, _ = readobj(bound)
     problems = []
@@ -84,8 +90,9 @@ def bound_structure_problems(original, bound):
                  for i, (t, f) in enumerate(stamps) if (t, f) != (0, 0)]
     for slot in sorted(set(before) | set(after)):
         was, now = before.get(slot), after.get(slot)
-        if was is None or now is None or was[1:] != now[1:] or (
-                now[0] != was[0] and not (now[0] == "mirelo.dll" and now[1] in SERVED)):
+        moved_well = (now is not None and ((now[0] == "mirelo.dll" and now[1] in SERVED)
+                                           or (now[0] == "mirelo-bridge.dll" and now[1] in BRIDGED)))
+        if was is None or now is None or was[1:] != now[1:] or (now[0] != was[0] and not moved_well):
             problems.append("slot %#x: %r before binding, %r after" % (slot, was, now))
     return problems
 
@@ -103,6 +110,6 @@ def check_against_readobj(report, path):
             problems.append("slot %#x: mirelo says %r, llvm-readobj %r" % (u["slot_rva"], got, want))
     listed = {u["slot_rva"] for u in report["served"]}
     for slot, (dll, name, _) in slots.items():
-        if name in SERVED and slot not in listed:
+        if (name in SERVED or name in BRIDGE_ONLY) and slot not in listed:
             problems.append("slot %#x: %s!%s missing from mirelo's list" % (slot, dll, name))
     return problems
