@@ -78,6 +78,65 @@ def mirelo(*args, tool=None):
     return subprocess.run([tool or A.tool, *args], capture_output=True)
 
 
+def value(result, data=b""):
+    """A runtime host's "result: bytes" text."""
+    return "%08x:" % result + "".join(" %02x" % b for b in data)
+
+
+def locale_value(item):
+    """mirelo's value of a locale item, from the oracle's text of it, as
+    GetLocaleInfoA gives it: its code page 1257 bytes and a zero byte."""
+    b = next(text for i, _, text in LOCALE_VALUES if i == item).encode("cp1257") + b"\0"
+    return value(len(b), b)
+
+
+def locale_number(item):
+    text = next(text for i, _, text in LOCALE_VALUES if i == item)
+    return value(4, struct.pack("<I", int(text, 16 if item in (0x0001, 0x0009) else 10)))
+
+
+def to_wide_1257(data):
+    text = data.decode("cp1257")
+    return value(len(text), text.encode("utf-16-le"))
+
+
+ZERO = value(0)
+# The runtime host's lines (runtime_host.c) bound through the bridge and
+# bound --direct: mirelo's answer held to the oracle, "system" where the
+# call is the system's (the same call answered by kernel32 in the process),
+# or what the system answers for Latvian ("latvian") where both agree.
+RUNTIME = {
+    #  line                           bridged                         --direct
+    "GetACP":                        ("%08x" % 1257,                  "system"),
+    "oem.to_wide":                   ("system",                       ZERO),
+    "oem.to_bytes":                  ("system",                       ZERO),
+    "utf8.to_wide":                  ("system",                       ZERO),
+    "utf8.to_bytes":                 ("system",                       ZERO),
+    "acp_number.to_wide":            (to_wide_1257(b"\xe2\xc2 a"),    ZERO),
+    "acp.to_wide":                   (to_wide_1257(b"\xe2\xc2 a"),    to_wide_1257(b"\xe2\xc2 a")),
+    "cp1252.to_wide":                ("system",                       ZERO),
+    "GetThreadLocale":               ("%08x" % 0x0426,                "system"),
+    "GetUserDefaultLCID":            ("%08x" % 0x0426,                "system"),
+    "thread.SDECIMAL":               (locale_value(0x000E),           ZERO),
+    "thread.SSHORTDATE":             (locale_value(0x001F),           ZERO),
+    "thread.SDAYNAME1":              (locale_value(0x002A),           ZERO),
+    "user_default.SDECIMAL":         (locale_value(0x000E),           ZERO),
+    "no_override.SDECIMAL":          (locale_value(0x000E),           locale_value(0x000E)),
+    "number.IDIGITS":                (locale_number(0x0011),          ZERO),
+    "number.ILANGUAGE":              (locale_number(0x0001),          ZERO),
+    "number.user_default.IMEASURE":  (locale_number(0x000D),          ZERO),
+    "english.SDECIMAL":              ("system",                       ZERO),
+    "wide.SNATIVELANGNAME":          (value(9, "latviešu\0".encode("utf-16-le")), "system"),
+    "wide.english.SLANGUAGE":        ("system",                       "system"),
+}
+# Lines whose system column asks Latvian where the host asks a default
+# locale, so that the two columns can agree bound through the bridge.
+SYSTEM_ASKS_LATVIAN = ["user_default.SDECIMAL", "number.user_default.IMEASURE"]
+# Lines where the system's own Latvian answer is mirelo's too.
+LATVIAN_AGREES = ["no_override.SDECIMAL", "number.IDIGITS", "number.ILANGUAGE", "number.user_default.IMEASURE",
+                  "wide.SNATIVELANGNAME"]
+
+
 class Shape:
     """One host file and how to run it: a program, or a DLL that the
     loader program imports."""
@@ -192,6 +251,32 @@ class BoundHosts(unittest.TestCase):
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertEqual(open(base + ".orig", "rb").read(), original)
 
+    def run_runtime_host(self, path):
+        p = subprocess.run([*A.emulator, path], capture_output=True, cwd=self.work, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lines = {}
+        for l in p.stdout.decode().splitlines():
+            name, _, rest = l.partition(" ")
+            lines[name] = tuple(part.strip() for part in rest.split("|"))
+        self.assertEqual(sorted(lines), sorted(RUNTIME))
+        return lines
+
+    def test_a_runtime_host_bound_both_ways(self):
+        plain = self.run_runtime_host(A.runtime)
+        for name, (answer, system) in plain.items():
+            if name not in SYSTEM_ASKS_LATVIAN:
+                self.assertEqual(answer, system, name)
+        for name in LATVIAN_AGREES:  # the oracle's values are Wine's own for Latvian there
+            self.assertEqual(plain[name][1], RUNTIME[name][0], name)
+        for column, options in ((0, []), (1, ["--direct"])):
+            with self.subTest(options=options):
+                bound = os.path.join(self.work, "runtime%d.exe" % column)
+                self.bind(A.runtime, bound, *options)
+                got = self.run_runtime_host(bound)
+                for name, want in RUNTIME.items():
+                    answer, system = got[name]
+                    self.assertEqual(answer, system if want[column] == "system" else want[column], name)
+
     def test_overlay_stays_at_its_offset(self):
         shape = next(s for s in self.shapes if s.name == "overlay")
         original = open(shape.path, "rb").read()
@@ -252,7 +337,7 @@ class BoundHosts(unittest.TestCase):
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    for opt in ("--tool", "--exe", "--dll", "--bridge", "--gnu", "--msvc", "--dll-host", "--loader"):
+    for opt in ("--tool", "--exe", "--dll", "--bridge", "--gnu", "--msvc", "--dll-host", "--loader", "--runtime"):
         ap.add_argument(opt, required=True)
     ap.add_argument("emulator", nargs="+")
     A, rest = ap.parse_known_args()
