@@ -1,9 +1,9 @@
 // The PE reader and the binder on any bytes: every input is refused with a
 // FormatError or binds; unbind after bind gives the input back; the bound
 // image reads back with every slot at its old RVA, holding the same lookup
-// entry, and each slot names the DLL it should: mirelo.dll for the bound
-// names, its own DLL for the rest; binding the result again changes
-// nothing.
+// entry, and each slot names the DLL it should: the DLL its route gave
+// (mirelo.dll, or its bridge unless --direct) for the bound names, its own
+// DLL for the rest; binding the result again changes nothing.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,10 +33,14 @@ std::map<std::uint32_t, Slot> Slots(const pe::Image& img) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const pe::Bytes file(data, data + size);
-  // The last byte picks the names: all seventeen, or every other one.
+  // The last byte picks the names (all, or all but three) and the routes
+  // (through the bridge, or --direct).
+  const bool some = size > 0 && (data[size - 1] & 1) != 0;
+  const bool direct = size > 0 && (data[size - 1] & 2) != 0;
   const std::vector<std::string> names =
-      size > 0 && (data[size - 1] & 1) != 0 ? mirelo_cli::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"})
-                                            : mirelo_cli::SelectNames({}, {});
+      some ? mirelo_cli::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"}, direct)
+           : mirelo_cli::SelectNames({}, {}, direct);
+  const pe::Routes routes = mirelo_cli::Routed(names, direct);
   pe::Image img;
   try {
     img = pe::ReadImage(file);
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   pe::BindResult r;
   try {
-    r = pe::Bind(file, mirelo_cli::ToMirelo(names), true);
+    r = pe::Bind(file, routes, true);
   } catch (const pe::FormatError&) {
     return 0;
   }
@@ -61,14 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MFUZZ_CHECK(pe::IsBoundByMirelo(out, bound));
   const std::map<std::uint32_t, Slot> before = Slots(img), after = Slots(out);
   MFUZZ_CHECK(before.size() == after.size());
-  std::map<std::uint32_t, bool> bound_slots;
-  for (const pe::ImportUse& u : r.bound) bound_slots[u.slot_rva] = true;
+  std::map<std::uint32_t, std::string> bound_slots;
+  for (const pe::ImportUse& u : r.bound) bound_slots[u.slot_rva] = std::string(u.to);
   for (const auto& [rva, slot] : before) {
     const auto it = after.find(rva);
     MFUZZ_CHECK(it != after.end());
     MFUZZ_CHECK(it->second.value == slot.value);
-    MFUZZ_CHECK(bound_slots.count(rva) != 0 ? it->second.dll == "mirelo.dll" : it->second.dll == slot.dll);
+    const auto to = bound_slots.find(rva);
+    MFUZZ_CHECK(to != bound_slots.end() ? it->second.dll == to->second : it->second.dll == slot.dll);
+    MFUZZ_CHECK(to == bound_slots.end() || !direct || to->second == "mirelo.dll");
   }
-  MFUZZ_CHECK(pe::Bind(bound, mirelo_cli::ToMirelo(names), true).Assemble() == bound);
+  MFUZZ_CHECK(pe::Bind(bound, routes, true).Assemble() == bound);
   return 0;
 }

@@ -1,7 +1,9 @@
 // Both conversions with any bytes or units, counts, sizes and default
 // byte: results within range, writes only inside what the call may write,
 // the fast paths equal to the plain loops, and every byte string coming
-// back unchanged through UTF-16.
+// back unchanged through UTF-16. Then the bridge's routing of the same
+// call with any code page and flags: mirelo's answer where mirelo.dll
+// converts, else a stand-in system's, which gets the arguments unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
@@ -9,6 +11,7 @@
 #include "guarded.h"
 #include "plain_and_fast.h"
 #include "mirelo/exports.h"
+#include "route.h"
 
 namespace {
 
@@ -24,6 +27,59 @@ int PickCount(FuzzedDataProvider& in, int len) {
   }
 }
 
+// The stand-in system: it records the call and answers with a number of
+// its own; mirelo's side counts its calls.
+struct Seen {
+  int system_calls = 0;
+  int mirelo_calls = 0;
+  std::uint32_t cp = 0, flags = 0;
+  const void* src = nullptr;
+  void* dst = nullptr;
+  int n = 0, size = 0;
+  const char* def = nullptr;
+  mirelo::BOOL* used = nullptr;
+};
+Seen g_seen;
+constexpr int kSystemAnswer = 0x51;
+
+struct FuzzCalls {
+  static int SystemMultiByteToWideChar(std::uint32_t cp, std::uint32_t f, const char* s, int n, WCHAR* w, int cch) {
+    g_seen.system_calls++;
+    g_seen.cp = cp, g_seen.flags = f, g_seen.src = s, g_seen.n = n, g_seen.dst = w, g_seen.size = cch;
+    return kSystemAnswer;
+  }
+  static int SystemWideCharToMultiByte(std::uint32_t cp, std::uint32_t f, const WCHAR* w, int n, char* s, int cb,
+                                       const char* d, mirelo::BOOL* u) {
+    g_seen.system_calls++;
+    g_seen.cp = cp, g_seen.flags = f, g_seen.src = w, g_seen.n = n, g_seen.dst = s, g_seen.size = cb;
+    g_seen.def = d, g_seen.used = u;
+    return kSystemAnswer;
+  }
+  static int MireloMultiByteToWideChar(std::uint32_t cp, std::uint32_t f, const char* s, int n, WCHAR* w, int cch) {
+    g_seen.mirelo_calls++;
+    return mirelo::MultiByteToWideChar(cp, f, s, n, w, cch);
+  }
+  static int MireloWideCharToMultiByte(std::uint32_t cp, std::uint32_t f, const WCHAR* w, int n, char* s, int cb,
+                                       const char* d, mirelo::BOOL* u) {
+    g_seen.mirelo_calls++;
+    return mirelo::WideCharToMultiByte(cp, f, w, n, s, cb, d, u);
+  }
+};
+
+// Checks the bridge's answer `r` to a call with `cp` and `flags`: mirelo's
+// (`mirelo_answer`, from the same call with 3 taken as 1257) where it
+// converts, else the stand-in's with the arguments as given.
+void CheckRoute(std::uint32_t cp, std::uint32_t flags, int r, int mirelo_answer, const void* src, void* dst,
+                int n, int size) {
+  if (mirelo::bridge::MireloConverts(cp)) {
+    MFUZZ_CHECK(g_seen.mirelo_calls == 1 && g_seen.system_calls == 0 && r == mirelo_answer);
+    return;
+  }
+  MFUZZ_CHECK(g_seen.mirelo_calls == 0 && g_seen.system_calls == 1 && r == kSystemAnswer);
+  MFUZZ_CHECK(g_seen.cp == cp && g_seen.flags == flags && g_seen.src == src && g_seen.dst == dst && g_seen.n == n &&
+              g_seen.size == size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char def_byte = in.ConsumeIntegral<char>();
   const bool with_def = in.ConsumeBool();
   const bool with_flag = in.ConsumeBool();
+  // The bridge's call: code pages 0 to 65535, the three that mirelo takes
+  // often, and any flags.
+  const std::uint32_t route_cp =
+      in.ConsumeBool() ? std::uint32_t{in.PickValueInArray({0u, 3u, 1257u})} : in.ConsumeIntegral<std::uint16_t>();
+  const std::uint32_t route_flags = in.ConsumeBool() ? 0u : in.ConsumeIntegral<std::uint32_t>();
 
   if (to_wide) {
     std::vector<char> src = in.ConsumeBytes<char>(in.ConsumeIntegralInRange<std::size_t>(0, 300));
@@ -46,6 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t room = cch > 0 ? static_cast<std::size_t>(cch) : 0;
     mfuzz::Canaried<WCHAR> out(room, 0xCCCC), plain(room, 0xCCCC);
     const int r = mirelo::MultiByteToWideChar(cp, 0, src.data(), cb_safe, cch ? out.data() : nullptr, cch);
+    {
+      mfuzz::Canaried<WCHAR> routed(room, 0xCCCC), direct(room, 0xCCCC);
+      g_seen = Seen{};
+      const int rr = mirelo::bridge::MultiByteToWideChar<FuzzCalls>(route_cp, route_flags, src.data(), cb_safe,
+                                                                     cch ? routed.data() : nullptr, cch);
+      const int rd = mirelo::MultiByteToWideChar(mirelo::bridge::MireloCodePage(route_cp), route_flags, src.data(),
+                                                 cb_safe, cch ? direct.data() : nullptr, cch);
+      CheckRoute(route_cp, route_flags, rr, rd, src.data(), cch ? routed.data() : nullptr, cb_safe, cch);
+      for (std::size_t i = 0; mirelo::bridge::MireloConverts(route_cp) && i < room; ++i)
+        MFUZZ_CHECK(routed[i] == direct[i]);
+    }
     if (!served) {
       MFUZZ_CHECK(r == 0 && out.OnlyWritten(0));
       return 0;
@@ -84,6 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirelo::BOOL used = 7, used_plain = 7;
   const int r = mirelo::WideCharToMultiByte(cp, 0, src.data(), cch, cb ? out.data() : nullptr, cb,
                                             with_def ? def : nullptr, with_flag ? &used : nullptr);
+  {
+    mfuzz::Canaried<char> routed(room, 'x'), direct(room, 'x');
+    mirelo::BOOL used_routed = 7, used_direct = 7;
+    g_seen = Seen{};
+    const int rr = mirelo::bridge::WideCharToMultiByte<FuzzCalls>(
+        route_cp, route_flags, src.data(), cch, cb ? routed.data() : nullptr, cb, with_def ? def : nullptr,
+        with_flag ? &used_routed : nullptr);
+    const int rd = mirelo::WideCharToMultiByte(mirelo::bridge::MireloCodePage(route_cp), route_flags, src.data(), cch,
+                                               cb ? direct.data() : nullptr, cb, with_def ? def : nullptr,
+                                               with_flag ? &used_direct : nullptr);
+    CheckRoute(route_cp, route_flags, rr, rd, src.data(), cb ? routed.data() : nullptr, cch, cb);
+    if (mirelo::bridge::MireloConverts(route_cp)) {
+      MFUZZ_CHECK(used_routed == used_direct);
+      for (std::size_t i = 0; i < room; ++i) MFUZZ_CHECK(routed[i] == direct[i]);
+    } else {
+      MFUZZ_CHECK(g_seen.def == (with_def ? def : nullptr) && g_seen.used == (with_flag ? &used_routed : nullptr));
+    }
+  }
   if (!served) {
     MFUZZ_CHECK(r == 0 && out.OnlyWritten(0) && used == 7);
     return 0;

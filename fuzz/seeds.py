@@ -13,6 +13,18 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "pe"))
 import minipe  # noqa: E402
 
+def unused_header_after_table():
+    b = bytearray(minipe.build())
+    struct.pack_into("<8sIIIIIIHHI", b, minipe.Layout.section(2), b"", 0, 0x5000, 0, 0, 0, 0, 0, 0, 0xC0000040)
+    return bytes(b)
+
+
+def overlapping_raw_data():
+    b = bytearray(minipe.build())
+    struct.pack_into("<I", b, minipe.Layout.section(0) + 16, 0x400)
+    return bytes(b)
+
+
 SEEDS = {
     "localeinfo": [struct.pack("<IIb", 0x0426, item, size) for item, size in
                    ((0x0002, 3), (0x0002, 8), (0x8000100E, 5), (0x005A, 5), (0x1014, 5), (0x000F, 5),
@@ -37,7 +49,11 @@ SEEDS = {
              minipe.build(low_alignment=True, overlay=b"x" * 0x400),
              minipe.build().replace(b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"),
              minipe.build(idata_body=minipe.shared_name(64, 300)),
-             minipe.empty_section_at(minipe.build(extra_sections=20, size_of_headers=0x1200, first_raw=0x1400), 9, 8)],
+             minipe.empty_section_at(minipe.build(extra_sections=20, size_of_headers=0x1200, first_raw=0x1400), 9, 8),
+             # an unused header after the section table (bound --direct);
+             # raw data of two sections that overlap
+             unused_header_after_table() + b"\x02",
+             overlapping_raw_data()],
     "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
 }
 
