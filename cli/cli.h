@@ -31,6 +31,7 @@ struct Options {
   bool json = false;
   bool strip_signature = false;
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
+  std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text
   bool help = false;

@@ -135,6 +135,15 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
   out.Write(t);
 }
 
+Targets ChosenTargets(const Options& o) {
+  if (o.dll_dir.empty()) return Targets{};
+  try {
+    return TargetsUnder(o.dll_dir);
+  } catch (const std::invalid_argument& e) {
+    Fail(2, e.what());
+  }
+}
+
 std::vector<std::string> ChosenNames(const Options& o) {
   try {
     return SelectNames(o.only, o.except, o.direct);
@@ -164,9 +173,10 @@ int Bind(const Options& o) {
   const std::string path = OneHost(o);
   const std::string target = NeedOutput(o);
   const std::vector<std::string> names = ChosenNames(o);
+  const Targets targets = ChosenTargets(o);
   const InputFile in(path);
   const pe::BindResult r =
-      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), Routed(names, o.direct), o.strip_signature); });
+      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), Routed(names, o.direct, targets), o.strip_signature); });
   {
     Output out(target);
     r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
@@ -188,7 +198,10 @@ int Bind(const Options& o) {
   for (const pe::ImportUse& u : r.left_by_ordinal)
     report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
   const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll + " must stand" : "mirelo.dll must stand";
-  report += "wrote " + Printable(target) + "; " + dlls + " beside it or on the DLL search path\n";
+  if (targets.by_path)
+    report += "wrote " + Printable(target) + "; " + dlls + " in " + Printable(o.dll_dir) + ", by the paths it names\n";
+  else
+    report += "wrote " + Printable(target) + "; " + dlls + " beside it or on the DLL search path\n";
   std::fputs(report.c_str(), stdout);
   ReportWritten();
   if (r.signature_removed)
@@ -198,8 +211,9 @@ int Bind(const Options& o) {
                  "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
                  "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
                  "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
-  std::vector<std::string> needed = {kMireloDll};
-  if (bridged) needed.emplace_back(kBridgeDll);
+  std::vector<std::string> needed;
+  if (!targets.by_path) needed.emplace_back(kMireloDll);
+  if (bridged && !targets.by_path) needed.emplace_back(kBridgeDll);
   for (const std::string& dll : needed) {
     const std::string beside = Directory(target) + "/" + dll;
     if (!FileExists(beside))

@@ -54,10 +54,12 @@ const Flag kFlags[] = {
      [](Options& o, const std::string& v) { AddList(o.only, v); }},
     {"--except", '\0', "NAME,...", "Bind all the functions but these.",
      [](Options& o, const std::string& v) { AddList(o.except, v); }},
-    {"--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
-     [](Options& o, const std::string&) { o.strip_signature = true; }},
     {"--direct", '\0', nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
      [](Options& o, const std::string&) { o.direct = true; }},
+    {"--dll-dir", '\0', "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
+     [](Options& o, const std::string& v) { o.dll_dir = v; }},
+    {"--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
+     [](Options& o, const std::string&) { o.strip_signature = true; }},
     {"--output", 'o', "FILE", "Write to FILE instead of standard output; required by bind and unbind.",
      [](Options& o, const std::string& v) { o.output = v; }},
     {"--help", 'h', nullptr, "Describe the command and exit.", [](Options& o, const std::string&) { o.help = true; }},
@@ -121,7 +123,7 @@ const std::vector<Command>& Commands() {
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object.",
        Imports},
-      {"bind", "--only --except --direct --strip-signature", "-o OUT", "HOST",
+      {"bind", "--only --except --direct --dll-dir --strip-signature", "-o OUT", "HOST",
        "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
        "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
        "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
@@ -132,7 +134,8 @@ const std::vector<Command>& Commands() {
        "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
        "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
        "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
-       "DLL search path.",
+       "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
+       "from copies).",
        Bind},
       {"unbind", "", "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",

@@ -76,14 +76,50 @@ bool IsSystemTextDll(std::string_view dll) {
   return l == "kernel32.dll" || l == "user32.dll" || l == "kernel32" || l == "user32";
 }
 
+namespace {
+
+// A DLL name without the folder that a path gives it.
+std::string BaseName(std::string_view dll) {
+  const std::size_t slash = dll.find_last_of("\\/");
+  return Lower(slash == std::string_view::npos ? dll : dll.substr(slash + 1));
+}
+
+}  // namespace
+
 bool IsMireloDll(std::string_view dll) {
-  const std::string l = Lower(dll);
+  const std::string l = BaseName(dll);
   return l == kMireloDll || l == "mirelo";
 }
 
 bool IsBridgeDll(std::string_view dll) {
-  const std::string l = Lower(dll);
+  const std::string l = BaseName(dll);
   return l == kBridgeDll || l == "mirelo-bridge";
+}
+
+Targets TargetsUnder(std::string dir) {
+  constexpr std::size_t kMaxPath = 259;  // MAX_PATH less its zero
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  const bool drive = dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) != 0 && dir[1] == ':' &&
+                     dir[2] == '\\';
+  const bool share = dir.size() >= 5 && dir.compare(0, 2, "\\\\") == 0 && dir.find('\\', 2) != std::string::npos;
+  if (!drive && !share) throw std::invalid_argument("--dll-dir '" + dir + "' is not an absolute Windows folder (C:\\dir)");
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(dir[i]);
+    if (c < 0x20 || c > 0x7E || std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos ||
+        (c == ':' && i != 1))
+      throw std::invalid_argument("--dll-dir '" + dir + "' holds a character that a DLL name cannot hold");
+  }
+  while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  if (dir.back() != '\\') dir += '\\';
+  Targets t;
+  t.mirelo = dir + kMireloDll;
+  t.bridge = dir + kBridgeDll;
+  t.by_path = true;
+  if (t.bridge.size() > kMaxPath)
+    throw std::invalid_argument("--dll-dir: the path " + t.bridge + " is longer than the " + std::to_string(kMaxPath) +
+                                " characters a loader takes");
+  return t;
 }
 
 ImportReport ListImports(const pe::Image& image, pe::View file) {
@@ -124,15 +160,17 @@ std::vector<std::string> SelectNames(const std::vector<std::string>& only, const
   return names;
 }
 
-pe::Routes Routed(const std::vector<std::string>& names, bool direct) {
+pe::Routes Routed(const std::vector<std::string>& names, bool direct, const Targets& targets) {
   pe::Routes routes;
-  routes.by_name = [&names, direct](std::string_view dll, std::string_view name) -> std::string_view {
+  routes.by_name = [&names, &targets, direct](std::string_view dll, std::string_view name) -> std::string_view {
     if (!IsSystemTextDll(dll) || std::find(names.begin(), names.end(), name) == names.end()) return {};
-    if (!direct && (IsRoutedName(name) || IsBridgeOnlyName(name))) return kBridgeDll;
-    return kMireloDll;
+    if (!direct && (IsRoutedName(name) || IsBridgeOnlyName(name))) return targets.bridge;
+    return targets.mirelo;
   };
   routes.watches_ordinals = IsSystemTextDll;
   routes.takes = "the chosen names from KERNEL32 or USER32";
+  constexpr std::uint16_t kGetANSICharset = 3;  // mirelo.dll's export that takes no arguments
+  if (targets.by_path && !direct) routes.load_first.push_back({targets.mirelo, kGetANSICharset});
   return routes;
 }
 

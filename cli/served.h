@@ -47,9 +47,22 @@ ImportReport ListImports(const pe::Image& image, pe::View file);
 std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except,
                                      bool direct);
 
+// The DLL names that a bind writes: plain, or absolute paths under a
+// Windows folder (--dll-dir).
+struct Targets {
+  std::string mirelo = kMireloDll;
+  std::string bridge = kBridgeDll;
+  bool by_path = false;
+};
+// The targets under `dir`, a Windows folder as a loader takes it (C:\dir
+// or \\server\share\dir). Throws std::invalid_argument saying what it
+// cannot take.
+Targets TargetsUnder(std::string dir);
+
 // The routes of a bind: `names`, imported from KERNEL32 or USER32, go to
 // mirelo.dll, the routed ones and the bridge's own to mirelo-bridge.dll
-// unless `direct`. `names` must outlive the routes.
-pe::Routes Routed(const std::vector<std::string>& names, bool direct);
+// unless `direct`. With paths, mirelo.dll comes first, for the bridge
+// that imports it. `names` and `targets` must outlive the routes.
+pe::Routes Routed(const std::vector<std::string>& names, bool direct, const Targets& targets);
 
 }  // namespace mirelo_cli

@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> names =
       some ? mirelo_cli::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"}, direct)
            : mirelo_cli::SelectNames({}, {}, direct);
-  const pe::Routes routes = mirelo_cli::Routed(names, direct);
+  const mirelo_cli::Targets targets =
+      size > 0 && (data[size - 1] & 4) != 0 ? mirelo_cli::TargetsUnder("C:\\m") : mirelo_cli::Targets{};
+  const pe::Routes routes = mirelo_cli::Routed(names, direct, targets);
   pe::Image img;
   try {
     img = pe::ReadImage(file);
@@ -64,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pe::Image out = pe::ReadImage(bound);
   MFUZZ_CHECK(pe::IsBoundByMirelo(out, bound));
   const std::map<std::uint32_t, Slot> before = Slots(img), after = Slots(out);
-  MFUZZ_CHECK(before.size() == after.size());
+  // A DLL loaded first brings one slot of its own, in the new section.
+  MFUZZ_CHECK(before.size() + routes.load_first.size() == after.size());
+  for (const auto& [rva, slot] : after)
+    MFUZZ_CHECK(before.count(rva) != 0 || (slot.dll == targets.mirelo && slot.value == (0x80000000u | 3u)));
   std::map<std::uint32_t, std::string> bound_slots;
   for (const pe::ImportUse& u : r.bound) bound_slots[u.slot_rva] = std::string(u.to);
   for (const auto& [rva, slot] : before) {
@@ -73,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MFUZZ_CHECK(it->second.value == slot.value);
     const auto to = bound_slots.find(rva);
     MFUZZ_CHECK(to != bound_slots.end() ? it->second.dll == to->second : it->second.dll == slot.dll);
-    MFUZZ_CHECK(to == bound_slots.end() || !direct || to->second == "mirelo.dll");
+    MFUZZ_CHECK(to == bound_slots.end() || !direct || to->second == targets.mirelo);
   }
   MFUZZ_CHECK(pe::Bind(bound, routes, true).Assemble() == bound);
   return 0;

@@ -49,8 +49,10 @@ struct NewDescriptor {
   std::uint32_t first_thunk;
   std::uint32_t time_date_stamp;
   std::uint32_t forwarder_chain;
-  std::uint32_t original_first_thunk;  // used when lookup is empty
-  std::vector<std::uint32_t> lookup;   // a lookup table of our own, or none
+  std::uint32_t original_first_thunk;  // used without a lookup table of our own
+  std::vector<std::uint32_t> lookup;   // the entries of our own lookup table
+  bool own_lookup = false;
+  bool load_only = false;  // its IAT lies in the new section, after its lookup table
 };
 
 struct Plan {
@@ -63,6 +65,10 @@ struct Plan {
 Plan PlanImports(const Image& img, const Routes& routes) {
   const bool bound = img.IsBound();
   Plan plan;
+  for (const Routes::LoadFirst& f : routes.load_first) {
+    plan.descriptors.push_back({f.dll, 0, 0, 0, 0, 0, {kOrdinalFlag32 | f.ordinal}, true, true});
+    if (std::find(plan.targets.begin(), plan.targets.end(), f.dll) == plan.targets.end()) plan.targets.push_back(f.dll);
+  }
   for (const ImportDescriptor& d : img.imports) {
     if (bound && d.OriginalFirstThunk == 0)
       Refuse("bound host without an import lookup table for " + std::string(d.dll) +
@@ -92,7 +98,7 @@ Plan PlanImports(const Image& img, const Routes& routes) {
     // Runs of consecutive slots that go to the same DLL.
     for (std::size_t i = 0; i < d.thunks.size();) {
       std::size_t j = i;
-      NewDescriptor n{target[i], d.Name, d.thunks[i].slot_rva, 0, 0, 0, {}};
+      NewDescriptor n{target[i], d.Name, d.thunks[i].slot_rva, 0, 0, 0, {}, true, false};
       while (j < d.thunks.size() && target[j] == target[i]) n.lookup.push_back(d.thunks[j++].value);
       plan.descriptors.push_back(std::move(n));
       i = j;
@@ -103,21 +109,22 @@ Plan PlanImports(const Image& img, const Routes& routes) {
 
 // ---- what is written
 
-Bytes SectionHeader(const Layout& layout) {
+Bytes SectionHeader(const Layout& layout, bool writable) {
   Bytes header(kRecordSection, kRecordSection + section_header::kNameSize);
   AppendLe32(header, layout.content);   // VirtualSize
   AppendLe32(header, layout.va);        // VirtualAddress
   AppendLe32(header, layout.raw_size);  // SizeOfRawData
   AppendLe32(header, layout.raw);       // PointerToRawData
   header.resize(section_header::kCharacteristics, 0);  // no relocations or line numbers
-  AppendLe32(header, kSectionFlags);
+  AppendLe32(header, writable ? kSectionFlags | kScnMemWrite : kSectionFlags);
   return header;
 }
 
 // Every edit of the original's headers, in the order the record keeps
 // them. The CheckSum field, when there is one, is set to 0 here and to
 // the sum once the rest is written.
-std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig, const Layout& layout) {
+std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig, const Layout& layout,
+                              bool writable) {
   Patches patches(file);
   if (sig.present) {
     const DataDirectory cert = img.Dir(kDirSecurity);
@@ -137,7 +144,7 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
   if (img.NumberOfRvaAndSizes > kDirBoundImport &&
       (img.Dir(kDirBoundImport).VirtualAddress != 0 || img.Dir(kDirBoundImport).Size != 0))
     patches.Set(img.DirOffset(kDirBoundImport), Bytes(data_directory::kEntrySize, 0));
-  patches.Set(layout.slot, SectionHeader(layout));
+  patches.Set(layout.slot, SectionHeader(layout, writable));
   if (img.CheckSum != 0) patches.Set32(oh + optional_header::kCheckSum, 0);
   return patches.Take();
 }
@@ -159,11 +166,15 @@ Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout
   Bytes lookups;
   for (const NewDescriptor& d : plan.descriptors) {
     std::uint32_t oft = d.original_first_thunk;
-    if (!d.lookup.empty()) {
+    std::uint32_t first_thunk = d.first_thunk;
+    if (d.own_lookup) {
       oft = layout.Rva(next_lookup);
-      for (std::uint32_t v : d.lookup) AppendLe32(lookups, v);
-      AppendLe32(lookups, 0);
-      next_lookup += kThunkSize * (d.lookup.size() + 1);
+      for (int copy = 0; copy < (d.load_only ? 2 : 1); ++copy) {
+        for (std::uint32_t v : d.lookup) AppendLe32(lookups, v);
+        AppendLe32(lookups, 0);
+        if (copy == 1) first_thunk = layout.Rva(next_lookup);
+        next_lookup += kThunkSize * (d.lookup.size() + 1);
+      }
     }
     std::uint32_t name = d.name_rva;
     if (!d.target.empty()) {
@@ -174,7 +185,7 @@ Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout
     AppendLe32(section, d.time_date_stamp);
     AppendLe32(section, d.forwarder_chain);
     AppendLe32(section, name);
-    AppendLe32(section, d.first_thunk);
+    AppendLe32(section, first_thunk);
   }
   section.resize(section.size() + import_descriptor::kSize, 0);
   section.insert(section.end(), lookups.begin(), lookups.end());
@@ -231,13 +242,14 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   // The edits' lengths do not depend on the section's sizes, so the
   // record's size is known from edits whose values are not yet.
   SectionContents contents;
-  contents.record_size = RecordSize(HeaderEdits(img, file, sig, layout), file.size - sig.keep);
+  const bool writable = !routes.load_first.empty();
+  contents.record_size = RecordSize(HeaderEdits(img, file, sig, layout, writable), file.size - sig.keep);
   contents.descriptor_count = plan.descriptors.size();
   for (const NewDescriptor& d : plan.descriptors)
-    if (!d.lookup.empty()) contents.lookup_size += kThunkSize * (d.lookup.size() + 1);
+    if (d.own_lookup) contents.lookup_size += kThunkSize * (d.lookup.size() + 1) * (d.load_only ? 2 : 1);
   for (std::string_view t : plan.targets) contents.names_size += t.size() + 1;
   SizeNewSection(img, contents, layout);
-  result.edits = HeaderEdits(img, file, sig, layout);
+  result.edits = HeaderEdits(img, file, sig, layout, writable);
   result.section = NewSection(file, sig, plan, layout, result.edits);
   result.keep = sig.keep;
   result.section_offset = layout.raw;

@@ -41,6 +41,15 @@ struct Routes {
   std::function<bool(std::string_view dll)> watches_ordinals;
   // What the routes take, for "nothing to bind: the host imports none of ...".
   std::string takes;
+  // DLLs that the new import table names first, each with one import by
+  // ordinal into a slot of the new section (a loader skips a DLL that
+  // nothing is imported from), so that the loader has them before the
+  // DLLs that import them. The section is then writable.
+  struct LoadFirst {
+    std::string_view dll;
+    std::uint16_t ordinal;
+  };
+  std::vector<LoadFirst> load_first;
 };
 
 // A bound host, described rather than copied: the first `keep` bytes of

@@ -67,6 +67,7 @@ constexpr std::uint32_t kSize = 40;
 }  // namespace section_header
 constexpr std::uint32_t kScnInitializedData = 0x00000040;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr std::uint32_t kScnMemRead = 0x40000000;          // IMAGE_SCN_MEM_READ
+constexpr std::uint32_t kScnMemWrite = 0x80000000;         // IMAGE_SCN_MEM_WRITE
 
 // Import descriptor, in a list ended by one of zeros.
 namespace import_descriptor {

@@ -11,6 +11,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 
 dir=build/fuzz/run
+rm -rf "$dir/findings"  # findings of this run only
 mkdir -p "$dir"
 python3 fuzz/seeds.py "$dir/corpus"
 targets=(localeinfo convert compare chars bind)

@@ -251,8 +251,8 @@ class BoundHosts(unittest.TestCase):
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertEqual(open(base + ".orig", "rb").read(), original)
 
-    def run_runtime_host(self, path):
-        p = subprocess.run([*A.emulator, path], capture_output=True, cwd=self.work, timeout=120)
+    def run_runtime_host(self, path, cwd=None):
+        p = subprocess.run([*A.emulator, path], capture_output=True, cwd=cwd or self.work, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr)
         lines = {}
         for l in p.stdout.decode().splitlines():
@@ -276,6 +276,32 @@ class BoundHosts(unittest.TestCase):
                 for name, want in RUNTIME.items():
                     answer, system = got[name]
                     self.assertEqual(answer, system if want[column] == "system" else want[column], name)
+
+    def test_dlls_named_by_their_paths(self):
+        # The host runs from a folder without the DLLs; they stand only in
+        # the folder that --dll-dir names (Wine's Z: is the root).
+        dlls, elsewhere = os.path.join(self.work, "dlls"), os.path.join(self.work, "elsewhere")
+        os.makedirs(dlls)
+        os.makedirs(elsewhere)
+        for dll in (A.dll, A.bridge):
+            shutil.copy(dll, dlls)
+        windows_dir = "Z:" + os.path.abspath(dlls).replace("/", "\\")
+        for column, options in ((0, []), (1, ["--direct"])):
+            with self.subTest(options=options):
+                bound = os.path.join(elsewhere, "runtime%d.exe" % column)
+                p = self.bind(A.runtime, bound, "--dll-dir", windows_dir, *options)
+                self.assertIn("in " + windows_dir + ", by the paths it names", p.stdout.decode())
+                self.assertNotIn("beside", p.stderr.decode())
+                got = self.run_runtime_host(bound, cwd=elsewhere)
+                for name, want in RUNTIME.items():
+                    answer, system = got[name]
+                    self.assertEqual(answer, system if want[column] == "system" else want[column], name)
+                p = mirelo("unbind", bound, "-o", bound + ".orig")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(open(bound + ".orig", "rb").read(), open(A.runtime, "rb").read())
+        p = mirelo("bind", A.runtime, "-o", os.path.join(elsewhere, "x.exe"), "--dll-dir", "dlls")
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("is not an absolute Windows folder", p.stderr.decode())
 
     def test_overlay_stays_at_its_offset(self):
         shape = next(s for s in self.shapes if s.name == "overlay")

@@ -285,6 +285,20 @@ class Edges(unittest.TestCase):
         _, out = self.bind_round_trip(put(GOOD, Layout.section(2), "40s", unused))
         self.assertIn("overwrote 3 non-zero bytes after the section table", out)
 
+    def test_dlls_named_by_their_paths(self):
+        # mirelo.dll comes first, with one import of its own, for the
+        # bridge that imports it; the new section is then writable.
+        bound, out = self.bind_round_trip(GOOD, "--dll-dir", "C:/Program Files/m/")
+        self.assertIn("GetACP -> C:\\Program Files\\m\\mirelo-bridge.dll", out)
+        self.assertIn("CompareStringA -> C:\\Program Files\\m\\mirelo.dll", out)
+        pe = PeView(bound)
+        first = next(pe.descriptors())
+        self.assertEqual(pe.cstr(pe.at32(first + 12)), b"C:\\Program Files\\m\\mirelo.dll")
+        self.assertEqual(pe.u32(pe.at32(first + 16)), 0x80000003)
+        self.assertEqual(pe.sections[-1].flags, 0xC0000040)
+        bound, _ = self.bind_round_trip(GOOD, "--dll-dir", "C:\\m", "--direct")
+        self.assertEqual(PeView(bound).sections[-1].flags, 0x40000040)
+
     def test_raw_data_that_overlaps(self):
         # .text's raw data reaches over .idata's, its memory does not.
         self.bind_round_trip(put(GOOD, Layout.section(0) + 16, "<I", 0x400))
@@ -405,7 +419,10 @@ class Edges(unittest.TestCase):
     def test_usage(self):
         host = self.write("host.exe", GOOD)
         for args in (["bind", host], ["bind", host, "-o", "x", "--only", "GetOEMCP"], ["bind", host, "-o", "x", "--direct", "--only", "GetACP"], ["unbind", host],
-                     ["imports"], ["imports", host, host], ["bind", host, "-o", "x", "--json"]):
+                     ["imports"], ["imports", host, host], ["bind", host, "-o", "x", "--json"],
+                     ["bind", host, "-o", "x", "--dll-dir", "m"], ["bind", host, "-o", "x", "--dll-dir", "C:\\a|b"],
+                     ["bind", host, "-o", "x", "--dll-dir", "C:\\a:b"], ["bind", host, "-o", "x", "--dll-dir", "C:\\\x07"],
+                     ["bind", host, "-o", "x", "--dll-dir", "C:\\" + "d" * 240]):
             rc, _, err = run(*args)
             self.assertEqual(rc, 2, args)
             self.assertEqual(len(err.strip().splitlines()), 1, err)

@@ -77,7 +77,9 @@ def bound_structure_problems(original, bound):
     descriptor's time stamp and forwarder chain zero, and every slot at
     its original RVA with its original name or ordinal, moved to
     mirelo.dll only for the names it serves and to mirelo-bridge.dll only
-    for the names it routes. An empty list when it holds."""
+    for the names it routes (either named by a path under a folder). A
+    new slot may only import mirelo.dll's ordinal 3. An empty list when it
+    holds."""
     before = readobj_slots(original)
     after, bound_dir, _ = readobj(bound)
     problems = []
@@ -90,8 +92,11 @@ def bound_structure_problems(original, bound):
                  for i, (t, f) in enumerate(stamps) if (t, f) != (0, 0)]
     for slot in sorted(set(before) | set(after)):
         was, now = before.get(slot), after.get(slot)
-        moved_well = (now is not None and ((now[0] == "mirelo.dll" and now[1] in SERVED)
-                                           or (now[0] == "mirelo-bridge.dll" and now[1] in BRIDGED)))
+        dll = None if now is None else now[0].replace("/", "\\").split("\\")[-1]
+        if was is None and dll == "mirelo.dll" and now[1:] == (None, 3):
+            continue  # mirelo.dll loaded first, for the bridge that imports it (--dll-dir)
+        moved_well = (now is not None and ((dll == "mirelo.dll" and now[1] in SERVED)
+                                           or (dll == "mirelo-bridge.dll" and now[1] in BRIDGED)))
         if was is None or now is None or was[1:] != now[1:] or (now[0] != was[0] and not moved_well):
             problems.append("slot %#x: %r before binding, %r after" % (slot, was, now))
     return problems
