@@ -234,6 +234,36 @@ void Conversions(Inputs& in) {
   }
 }
 
+// The conversions through mirelo-bridge.dll beside mirelo.dll's own: the
+// bridge's test of the code page and its jump, on 8 bytes and on 4 KiB.
+void Bridge(Inputs& in) {
+  HMODULE bridge = LoadLibraryA("mirelo-bridge.dll");
+  if (bridge == nullptr) {
+    std::fprintf(stderr, "cannot load mirelo-bridge.dll\n");
+    std::exit(1);
+  }
+  const auto mb = As<MultiByteToWideCharFn>(GetProcAddress(g_mirelo, "MultiByteToWideChar"));
+  const auto wc = As<WideCharToMultiByteFn>(GetProcAddress(g_mirelo, "WideCharToMultiByte"));
+  const auto bmb = As<MultiByteToWideCharFn>(GetProcAddress(bridge, "MultiByteToWideChar"));
+  const auto bwc = As<WideCharToMultiByteFn>(GetProcAddress(bridge, "WideCharToMultiByte"));
+  const std::string latvian4k = in.latvian.substr(0, 4096);
+  std::vector<WCHAR> wide4k = Widen(mb, latvian4k);
+  const WCHAR eight[] = {'R', 0x0113, 'z', 'e', 'k', 'n', 0x0113, ' ', 0};
+  std::vector<WCHAR> out(4097);
+  std::string bytes(4097, '\0');
+  double ns[2];
+  TimeBoth(ns, [&](int k) { return (k ? bmb : mb)(1257, 0, "R\xE7" "zekn\xE7" " ", 8, out.data(), 32); });
+  Row("MultiByteToWideChar", "8 bytes, bridge", ns[0], ns[1], 1.0 / 1.15, "direct");
+  TimeBoth(ns, [&](int k) { return (k ? bmb : mb)(1257, 0, latvian4k.data(), 4096, out.data(), 4096); });
+  Row("MultiByteToWideChar", "latvian 4 KiB, bridge", ns[0], ns[1], 1.0 / 1.05, "direct");
+  TimeBoth(ns, [&](int k) { return (k ? bwc : wc)(1257, 0, eight, 8, bytes.data(), 32, nullptr, nullptr); });
+  Row("WideCharToMultiByte", "8 units, bridge", ns[0], ns[1], 1.0 / 1.15, "direct");
+  TimeBoth(ns, [&](int k) {
+    return (k ? bwc : wc)(1257, 0, wide4k.data(), 4096, bytes.data(), 4096, nullptr, nullptr);
+  });
+  Row("WideCharToMultiByte", "latvian 4 KiB, bridge", ns[0], ns[1], 1.0 / 1.05, "direct");
+}
+
 void Comparison(const Inputs& in) {
   Pair cs = Bind("CompareStringA", g_kernel32);
   for (DWORD flags : {0u, 1u, 0x1000u}) {
@@ -373,11 +403,11 @@ void Characters(const Inputs& in) {
 
 int main(int argc, char** argv) {
   // Arguments, if any, name the groups to run.
-  const char* const groups[] = {"identity", "locale", "conversions", "compare", "characters"};
+  const char* const groups[] = {"identity", "locale", "conversions", "bridge", "compare", "characters"};
   for (int i = 1; i < argc; ++i) {
     if (std::none_of(std::begin(groups), std::end(groups),
                      [&](const char* g) { return std::strcmp(argv[i], g) == 0; })) {
-      std::fprintf(stderr, "win_bench: unknown group '%s' (groups: identity locale conversions compare characters)\n",
+      std::fprintf(stderr, "win_bench: unknown group '%s' (groups: identity locale conversions bridge compare characters)\n",
                    argv[i]);
       return 2;
     }
@@ -404,6 +434,7 @@ int main(int argc, char** argv) {
   if (wanted("identity")) Identity();
   if (wanted("locale")) Locale();
   if (wanted("conversions")) Conversions(in);
+  if (wanted("bridge")) Bridge(in);
   if (wanted("compare")) Comparison(in);
   if (wanted("characters")) Characters(in);
   std::printf("\n%d rows held to a ratio, %d below it\n", g_rows, g_slow);
