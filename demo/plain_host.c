@@ -50,6 +50,6 @@ int main(void) {
     }
   snprintf(line, sizeof line, "%s %s %s %s", names[0], names[1], names[2], names[3]);
   PutText("sorted", line);
-  printf("%-14s %u (not served: always the system's)\n", "ANSI code page", GetACP());
+  printf("%-14s %u\n", "ANSI code page", GetACP());
   return 0;
 }
