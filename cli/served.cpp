@@ -98,8 +98,7 @@ bool IsBridgeDll(std::string_view dll) {
 
 Targets TargetsUnder(std::string dir) {
   constexpr std::size_t kMaxPath = 259;  // MAX_PATH less its zero
-  for (char& c : dir)
-    if (c == '/') c = '\\';
+  std::replace(dir.begin(), dir.end(), '/', '\\');
   const bool drive = dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) != 0 && dir[1] == ':' &&
                      dir[2] == '\\';
   const bool share = dir.size() >= 5 && dir.compare(0, 2, "\\\\") == 0 && dir.find('\\', 2) != std::string::npos;
