@@ -175,8 +175,13 @@ int Bind(const Options& o) {
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
   const InputFile in(path);
-  const pe::BindResult r =
-      ResultOrRefusal(path, [&] { return pe::Bind(pe::View(in.data(), in.size()), Routed(names, o.direct, targets), o.strip_signature); });
+  const pe::View file(in.data(), in.size());
+  const pe::BindResult r = ResultOrRefusal(path, [&] {
+    // Bound, mirelo's own DLLs would send their calls back to themselves.
+    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
+    if (IsMireloDll(own) || IsBridgeDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+    return pe::Bind(file, Routed(names, o.direct, targets), o.strip_signature);
+  });
   {
     Output out(target);
     r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });

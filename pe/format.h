@@ -45,7 +45,12 @@ constexpr std::uint32_t kVirtualAddress = 0;
 constexpr std::uint32_t kSize = 4;
 constexpr std::uint32_t kEntrySize = 8;
 }  // namespace data_directory
+namespace export_directory {
+constexpr std::uint32_t kName = 12;  // RVA of the DLL's own name
+constexpr std::uint32_t kSize = 40;
+}  // namespace export_directory
 enum DirectoryIndex : unsigned {
+  kDirExport = 0,
   kDirImport = 1,
   kDirSecurity = 4,  // certificate table; its address is a file offset
   kDirBaseReloc = 5,

@@ -261,6 +261,20 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
   Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
 }
 
+std::string_view ExportName(const Image& image, View file) {
+  const DataDirectory& dir = image.Dir(kDirExport);
+  if (image.NumberOfRvaAndSizes <= kDirExport || dir.VirtualAddress == 0) return {};
+  try {
+    const Reader r(file);
+    const FileSpan at = RvaToFile(image, dir.VirtualAddress, export_directory::kSize, "export directory");
+    const std::uint32_t name_rva = r.U32(at.offset + export_directory::kName, "export name");
+    const FileSpan name = RvaToFile(image, name_rva, 1, "export name");
+    return r.CString(name.offset, name.limit, "export name");
+  } catch (const FormatError&) {
+    return {};
+  }
+}
+
 Image ReadImage(View file) {
   const Reader r(file);
   Image img;

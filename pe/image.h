@@ -98,6 +98,10 @@ struct Image {
 // Reads an image; throws FormatError for anything it cannot trust.
 Image ReadImage(View file);
 
+// The name that a DLL's export directory gives itself, in the file's
+// bytes; empty when there is none or it cannot be read.
+std::string_view ExportName(const Image& image, View file);
+
 // Where an RVA stands in the file: the offset, and the end of the data that
 // the same section (or the headers) holds there.
 struct FileSpan {

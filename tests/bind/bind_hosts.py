@@ -303,6 +303,14 @@ class BoundHosts(unittest.TestCase):
         self.assertEqual(p.returncode, 2)
         self.assertIn("is not an absolute Windows folder", p.stderr.decode())
 
+    def test_the_bridge_is_never_bound(self):
+        # Its imports of the system's conversions would resolve to itself.
+        out = os.path.join(self.work, "bridge.bound")
+        p = mirelo("bind", A.bridge, "-o", out)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("mirelo-bridge.dll is mirelo's own DLL and is never bound", p.stderr.decode())
+        self.assertFalse(os.path.exists(out))
+
     def test_overlay_stays_at_its_offset(self):
         shape = next(s for s in self.shapes if s.name == "overlay")
         original = open(shape.path, "rb").read()
