@@ -263,7 +263,7 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
 
 std::string_view ExportName(const Image& image, View file) {
   const DataDirectory& dir = image.Dir(kDirExport);
-  if (image.NumberOfRvaAndSizes <= kDirExport || dir.VirtualAddress == 0) return {};
+  if (image.NumberOfRvaAndSizes == 0 || dir.VirtualAddress == 0) return {};  // the export directory comes first
   try {
     const Reader r(file);
     const FileSpan at = RvaToFile(image, dir.VirtualAddress, export_directory::kSize, "export directory");
