@@ -120,13 +120,25 @@ std::int32_t WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR w, std::in
   return Calls::SystemWideCharToMultiByte(code_page, flags, w, n, s, cb, default_char, used_default);
 }
 
+// The item that mirelo.dll is asked for: without the flags that change
+// nothing in its answer, and without LOCALE_RETURN_NUMBER, which `number`
+// then says.
+struct Item {
+  LCTYPE type;
+  bool number;
+};
+constexpr Item MireloItem(LCTYPE type) {
+  const LCTYPE t = type & ~(kNoUserOverride | kUseCpAcp);
+  return {t & ~kReturnNumber, (t & kReturnNumber) != 0};
+}
+
 template <class Calls>
 std::int32_t GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, std::int32_t cch) {
   const LCID to = MireloLocale(locale);
   if (to == 0) return Calls::SystemGetLocaleInfoA(locale, type, data, cch);
-  const LCTYPE item = type & ~(kNoUserOverride | kUseCpAcp);
-  if ((item & kReturnNumber) != 0) return Number<Calls>(to, item & ~kReturnNumber, data, cch, 4);
-  return Calls::MireloGetLocaleInfoA(to, item, data, cch);
+  const Item item = MireloItem(type);
+  if (item.number) return Number<Calls>(to, item.type, data, cch, 4);
+  return Calls::MireloGetLocaleInfoA(to, item.type, data, cch);
 }
 
 // mirelo's value widened by mirelo's own conversion, so that the A and W
@@ -135,10 +147,10 @@ template <class Calls>
 std::int32_t GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, std::int32_t cch) {
   const LCID to = MireloLocale(locale);
   if (to == 0) return Calls::SystemGetLocaleInfoW(locale, type, data, cch);
-  const LCTYPE item = type & ~(kNoUserOverride | kUseCpAcp);
-  if ((item & kReturnNumber) != 0) return Number<Calls>(to, item & ~kReturnNumber, data, cch, 2);
+  const Item item = MireloItem(type);
+  if (item.number) return Number<Calls>(to, item.type, data, cch, 2);
   char value[kValueRoom];
-  const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item, value, kValueRoom);
+  const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item.type, value, kValueRoom);
   if (n == 0) return 0;
   return Calls::MireloMultiByteToWideChar(kCpLatvian, 0, value, n, data, cch < 0 ? 0 : cch);
 }

@@ -25,3 +25,14 @@ function(mirelo_freestanding target)
       -fno-stack-protector -fno-tree-loop-distribute-patterns>
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 endfunction()
+
+# A DLL linked without a runtime: the entry point DllMainCRTStartup, names
+# exported undecorated, and a base that the loader may move, in memory
+# that is never executable and writable at once.
+function(mirelo_freestanding_dll target)
+  target_link_options(${target} PRIVATE
+    -nostdlib -static-libgcc
+    -Wl,--kill-at,-e,_DllMainCRTStartup@12
+    -Wl,--dynamicbase,--nxcompat
+  )
+endfunction()
