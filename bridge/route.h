@@ -103,12 +103,9 @@ std::int32_t Number(LCID locale, LCTYPE item, void* data, std::int32_t cch, std:
   return units;
 }
 
-// The code page is tested in place, so that a call goes on as a plain
-// jump with the caller's arguments.
 template <class Calls>
 std::int32_t MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR s, std::int32_t n, LPWSTR w, std::int32_t cch) {
-  if (code_page == kCpAcp || code_page == kCpLatvian) return Calls::MireloMultiByteToWideChar(code_page, flags, s, n, w, cch);
-  if (code_page == kCpThreadAcp) return Calls::MireloMultiByteToWideChar(kCpLatvian, flags, s, n, w, cch);
+  if (MireloConverts(code_page)) return Calls::MireloMultiByteToWideChar(MireloCodePage(code_page), flags, s, n, w, cch);
   return Calls::SystemMultiByteToWideChar(code_page, flags, s, n, w, cch);
 }
 
