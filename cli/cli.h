@@ -38,6 +38,8 @@ struct Options {
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;
+  std::size_t first_operand = 0;  // where args[0] stands in main's argv
+  std::size_t argc = 0;           // main's
 };
 
 // The size of the pieces in which files are read and output is written.
@@ -129,5 +131,11 @@ int Encode(const Options& o);
 int Imports(const Options& o);
 int Bind(const Options& o);
 int Unbind(const Options& o);
+int Run(const Options& o);
+
+// What bind and run take from the options, or a usage failure.
+std::vector<std::string> ChosenNames(const Options& o);
+struct Targets;
+Targets ChosenTargets(const Options& o);
 
 }  // namespace mirelo_cli

@@ -100,7 +100,7 @@ void ImportsJson(const std::string& path, const pe::Image& img, const ImportRepo
   list(r.unserved, false);
   j += ",\n  \"names_unknown\": [";
   for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + JsonString(r.unknown_names[i]);
-  j += "]\n}\n";
+  j += std::string("],\n  \"may_resolve_at_run_time\": ") + (r.may_resolve_at_run_time ? "true" : "false") + "\n}\n";
   out.Write(j);
 }
 
@@ -132,8 +132,13 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
   }
   for (const std::string& dll : r.unknown_names)
     t += "names unknown: " + Printable(dll) + " is bound and has no lookup table\n";
+  if (r.may_resolve_at_run_time)
+    t += "it imports GetProcAddress and few names besides: it may find the functions it calls at run time\n"
+         "(a packed program), where neither bind nor run reaches\n";
   out.Write(t);
 }
+
+}  // namespace
 
 Targets ChosenTargets(const Options& o) {
   if (o.dll_dir.empty()) return Targets{};
@@ -151,8 +156,6 @@ std::vector<std::string> ChosenNames(const Options& o) {
     Fail(2, e.what());
   }
 }
-
-}  // namespace
 
 int Imports(const Options& o) {
   const std::string path = OneHost(o);

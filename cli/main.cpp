@@ -74,6 +74,7 @@ struct Command {
   const char* operands;  // "[FILE]", "A B", ...
   const char* summary;
   std::function<int(const Options&)> run;
+  bool passes_on = false;  // the operands after the first are another program's, taken as they stand
 };
 
 const std::vector<Command>& Commands() {
@@ -140,6 +141,18 @@ const std::vector<Command>& Commands() {
       {"unbind", "", "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
        Unbind},
+      {"run", "--only --except --direct --dll-dir", "", "HOST [ARGS...]",
+       "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
+       "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
+       "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"
+       "shared host runs as it is. It gets the current folder, the environment and the standard handles;\n"
+       "Ctrl-C reaches it; the exit code is its own. mirelo.dll and mirelo-bridge.dll are named by their\n"
+       "paths beside mirelo.exe, or under --dll-dir DIR. The options after HOST are the host's.\n"
+       "Not covered: programs the host starts, DLLs it loads (their own imports stay the system's), and\n"
+       "functions it finds at run time through GetProcAddress, as packed programs do. Exit 1 with one\n"
+       "line, and no process left, when the host cannot be bound. Needs Windows: under Wine, run\n"
+       "mirelo.exe.",
+       Run, true},
   };
   return commands;
 }
@@ -191,6 +204,7 @@ const Flag* FlagOf(const Command& c, const std::string& a) {
 
 Options Parse(const Command& c, int argc, char** argv) {
   Options o;
+  o.argc = static_cast<std::size_t>(argc);
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -209,7 +223,9 @@ Options Parse(const Command& c, int argc, char** argv) {
     };
     const Flag* flag = nullptr;
     if (only_args || a == "-" || a.empty() || a[0] != '-') {
+      if (o.args.empty()) o.first_operand = static_cast<std::size_t>(i);
       o.args.push_back(argv[i]);
+      only_args = only_args || c.passes_on;
     } else if (a == "--") {
       only_args = true;
     } else if ((flag = FlagOf(c, a)) != nullptr && (flag->value != nullptr || !has_value)) {

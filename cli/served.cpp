@@ -137,6 +137,7 @@ ImportReport ListImports(const pe::Image& image, pe::View file) {
       }
     }
   }
+  r.may_resolve_at_run_time = r.served.empty() && pe::MayResolveAtRunTime(image);
   return r;
 }
 

@@ -38,6 +38,7 @@ struct ImportReport {
   std::vector<pe::ImportUse> unserved;        // sensitive imports that stay with the system
   std::vector<std::string> unknown_names;     // DLLs whose bound slots have no lookup table
   bool bound_by_mirelo = false;
+  bool may_resolve_at_run_time = false;  // none served, and it looks packed (pe::MayResolveAtRunTime)
 };
 ImportReport ListImports(const pe::Image& image, pe::View file);
 

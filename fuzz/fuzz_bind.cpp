@@ -3,7 +3,11 @@
 // image reads back with every slot at its old RVA, holding the same lookup
 // entry, and each slot names the DLL it should: the DLL its route gave
 // (mirelo.dll, or its bridge unless --direct) for the bound names, its own
-// DLL for the rest; binding the result again changes nothing.
+// DLL for the rest; binding the result again changes nothing. The same
+// input mapped as a loader maps it and bound in memory (as `run` does,
+// with its table at an RVA that wraps below the image) routes every slot
+// as the bound file does.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +15,7 @@
 #include "bind.h"
 #include "guarded.h"
 #include "image.h"
+#include "mapped.h"
 #include "record.h"
 #include "served.h"
 #include "unbind.h"
@@ -26,6 +31,55 @@ std::map<std::uint32_t, Slot> Slots(const pe::Image& img) {
   std::map<std::uint32_t, Slot> slots;
   for (const pe::ImportDescriptor& d : img.imports)
     for (const pe::ImportThunk& t : d.thunks) slots.emplace(t.slot_rva, Slot{std::string(d.dll), t.value});
+  return slots;
+}
+
+// The image as a loader maps it: the headers, then each section's file
+// data at its RVA; the rest zeros.
+pe::Bytes Mapped(const pe::Image& img, const pe::Bytes& file) {
+  pe::Bytes mapped(img.SizeOfImage, 0);
+  std::copy_n(file.begin(), std::min<std::size_t>({img.SizeOfHeaders, file.size(), mapped.size()}), mapped.begin());
+  for (const pe::Section& s : img.sections) {
+    const std::uint64_t n = std::min<std::uint64_t>(s.SizeOfRawData, s.Extent());
+    if (s.VirtualAddress >= mapped.size()) continue;
+    std::copy_n(file.begin() + s.PointerToRawData, std::min<std::uint64_t>(n, mapped.size() - s.VirtualAddress),
+                mapped.begin() + s.VirtualAddress);
+  }
+  return mapped;
+}
+
+std::uint32_t Le32(const pe::Bytes& b, std::uint64_t at) {
+  std::uint32_t v = 0;
+  for (std::uint64_t i = 0; i < 4; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
+  return v;
+}
+
+// The slots that the table at `rva` names, read as the loader reads it:
+// each RVA in the table's range from the table, the rest from the image.
+std::map<std::uint32_t, Slot> TableSlots(const pe::Bytes& image, const pe::Bytes& table, std::uint32_t rva) {
+  const auto u32 = [&](std::uint32_t at) {
+    const std::uint32_t in = at - rva;
+    return in < table.size() ? Le32(table, in) : Le32(image, at);
+  };
+  const auto str = [&](std::uint32_t at) {
+    std::string s;
+    for (;; ++at) {
+      const std::uint32_t in = at - rva;
+      const char c = static_cast<char>(in < table.size() ? table[in] : image[at]);
+      if (c == '\0') return s;
+      s += c;
+    }
+  };
+  std::map<std::uint32_t, Slot> slots;
+  for (std::uint32_t d = rva;; d += 20) {
+    const std::uint32_t oft = u32(d), name = u32(d + 12), first = u32(d + 16);
+    if (name == 0 && first == 0) break;
+    for (std::uint32_t i = 0;; ++i) {
+      const std::uint32_t v = u32((oft != 0 ? oft : first) + 4 * i);
+      if (v == 0) break;
+      slots.emplace(first + 4 * i, Slot{str(name), v});
+    }
+  }
   return slots;
 }
 
@@ -81,5 +135,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MFUZZ_CHECK(to == bound_slots.end() || !direct || to->second == targets.mirelo);
   }
   MFUZZ_CHECK(pe::Bind(bound, routes, true).Assemble() == bound);
+
+  if (r.rebound || img.SizeOfImage > (std::uint32_t{64} << 20)) return 0;
+  try {
+    const pe::MappedImage mapped = pe::ReadMapped(Mapped(img, file));
+    const pe::MappedBind in_memory(mapped, routes);
+    MFUZZ_CHECK(in_memory.bound().size() == r.bound.size());
+    const std::uint32_t rva = 0u - 0x10000u;  // below the image
+    const pe::Bytes table = in_memory.Table(rva);
+    MFUZZ_CHECK(table.size() == in_memory.table_size());
+    pe::Bytes image = mapped.as_file;
+    for (const pe::MemoryWrite& w : in_memory.HeaderWrites(rva)) std::copy(w.bytes.begin(), w.bytes.end(), image.begin() + w.rva);
+    MFUZZ_CHECK(Le32(image, img.DirOffset(pe::kDirImport)) == rva);
+    const std::map<std::uint32_t, Slot> slots = TableSlots(image, table, rva);
+    MFUZZ_CHECK(slots.size() == after.size());  // a loaded-first slot stands in each one's own table
+    for (const auto& [at, slot] : before) {
+      const auto it = slots.find(at);
+      MFUZZ_CHECK(it != slots.end() && it->second.dll == after.at(at).dll && it->second.value == slot.value);
+    }
+  } catch (const pe::FormatError&) {
+    // Only what the loader does not map is lost in memory.
+    const bool cut = img.SizeOfHeaders > img.SizeOfImage ||
+                     std::any_of(img.sections.begin(), img.sections.end(), [&](const pe::Section& s) {
+                       return std::uint64_t{s.VirtualAddress} + s.Extent() > img.SizeOfImage;
+                     });
+    MFUZZ_CHECK(cut);
+  }
   return 0;
 }

@@ -1,11 +1,12 @@
-// Binding a host's slots to the DLLs its routes give, in steps: the plan
-// of descriptors, the signature, the layout of the new section, the header
-// edits, the section (record, descriptors, lookup tables, DLL names), and
-// the checksum.
+// Binding a host's file to the DLLs its routes give, in steps: the plan
+// of descriptors (import_table.h), the signature, the layout of the new
+// section, the header edits, the section (the record, then the import
+// table), and the checksum.
 #include "bind.h"
 
 #include <algorithm>
 
+#include "import_table.h"
 #include "layout.h"
 #include "record.h"
 #include "unbind.h"
@@ -39,73 +40,6 @@ class Patches {
   View file_;
   std::vector<Edit> list_;
 };
-
-// ---- the plan: which slots go where
-
-// One descriptor of the new import table; lookup holds its entries.
-struct NewDescriptor {
-  std::string_view target;  // the DLL a routed run goes to; "" keeps name_rva
-  std::uint32_t name_rva;
-  std::uint32_t first_thunk;
-  std::uint32_t time_date_stamp;
-  std::uint32_t forwarder_chain;
-  std::uint32_t original_first_thunk;  // used without a lookup table of our own
-  std::vector<std::uint32_t> lookup;   // the entries of our own lookup table
-  bool own_lookup = false;
-  bool load_only = false;  // its IAT lies in the new section, after its lookup table
-};
-
-struct Plan {
-  std::vector<NewDescriptor> descriptors;
-  std::vector<std::string_view> targets;  // each routed-to DLL once, in order of first use
-  std::vector<ImportUse> bound;
-  std::vector<ImportUse> left_by_ordinal;
-};
-
-Plan PlanImports(const Image& img, const Routes& routes) {
-  const bool bound = img.IsBound();
-  Plan plan;
-  for (const Routes::LoadFirst& f : routes.load_first) {
-    plan.descriptors.push_back({f.dll, 0, 0, 0, 0, 0, {kOrdinalFlag32 | f.ordinal}, true, true});
-    if (std::find(plan.targets.begin(), plan.targets.end(), f.dll) == plan.targets.end()) plan.targets.push_back(f.dll);
-  }
-  for (const ImportDescriptor& d : img.imports) {
-    if (bound && d.OriginalFirstThunk == 0)
-      Refuse("bound host without an import lookup table for " + std::string(d.dll) +
-             ": the names of its slots are not in the file");
-    const bool watched = routes.watches_ordinals(d.dll);
-    std::vector<std::string_view> target(d.thunks.size());
-    bool any = false;
-    for (std::size_t i = 0; i < d.thunks.size(); ++i) {
-      const ImportThunk& t = d.thunks[i];
-      if (t.by_ordinal) {
-        if (watched) plan.left_by_ordinal.push_back(UseOf(d, t));
-        continue;
-      }
-      target[i] = routes.by_name(d.dll, t.name);
-      if (target[i].empty()) continue;
-      plan.bound.push_back(UseOf(d, t));
-      plan.bound.back().to = target[i];
-      if (std::find(plan.targets.begin(), plan.targets.end(), target[i]) == plan.targets.end())
-        plan.targets.push_back(target[i]);
-      any = true;
-    }
-    if (!any) {
-      plan.descriptors.push_back({{}, d.Name, d.FirstThunk, bound ? 0 : d.TimeDateStamp, bound ? 0 : d.ForwarderChain,
-                                  d.OriginalFirstThunk, {}});
-      continue;
-    }
-    // Runs of consecutive slots that go to the same DLL.
-    for (std::size_t i = 0; i < d.thunks.size();) {
-      std::size_t j = i;
-      NewDescriptor n{target[i], d.Name, d.thunks[i].slot_rva, 0, 0, 0, {}, true, false};
-      while (j < d.thunks.size() && target[j] == target[i]) n.lookup.push_back(d.thunks[j++].value);
-      plan.descriptors.push_back(std::move(n));
-      i = j;
-    }
-  }
-  return plan;
-}
 
 // ---- what is written
 
@@ -149,50 +83,14 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
   return patches.Take();
 }
 
-// The new section: the record, the descriptors, the lookup tables and the
-// DLL names, as the layout places them.
+// The new section: the record, then the import table, as the layout
+// places them.
 Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout& layout,
                  const std::vector<Edit>& edits) {
   Bytes section;
   section.reserve(static_cast<std::size_t>(layout.raw_size));
   WriteRecord(edits, file.size, sig.keep, View(file.data + sig.keep, static_cast<std::size_t>(file.size - sig.keep)), section);
-  std::vector<std::uint64_t> name_at;  // of each target
-  std::uint64_t next_name = layout.names_at;
-  for (std::string_view t : plan.targets) {
-    name_at.push_back(next_name);
-    next_name += t.size() + 1;
-  }
-  std::uint64_t next_lookup = layout.lookups_at;
-  Bytes lookups;
-  for (const NewDescriptor& d : plan.descriptors) {
-    std::uint32_t oft = d.original_first_thunk;
-    std::uint32_t first_thunk = d.first_thunk;
-    if (d.own_lookup) {
-      oft = layout.Rva(next_lookup);
-      for (int copy = 0; copy < (d.load_only ? 2 : 1); ++copy) {
-        for (std::uint32_t v : d.lookup) AppendLe32(lookups, v);
-        AppendLe32(lookups, 0);
-        if (copy == 1) first_thunk = layout.Rva(next_lookup);
-        next_lookup += kThunkSize * (d.lookup.size() + 1);
-      }
-    }
-    std::uint32_t name = d.name_rva;
-    if (!d.target.empty()) {
-      const auto which = std::find(plan.targets.begin(), plan.targets.end(), d.target) - plan.targets.begin();
-      name = layout.Rva(name_at[static_cast<std::size_t>(which)]);
-    }
-    AppendLe32(section, oft);
-    AppendLe32(section, d.time_date_stamp);
-    AppendLe32(section, d.forwarder_chain);
-    AppendLe32(section, name);
-    AppendLe32(section, first_thunk);
-  }
-  section.resize(section.size() + import_descriptor::kSize, 0);
-  section.insert(section.end(), lookups.begin(), lookups.end());
-  for (std::string_view t : plan.targets) {
-    section.insert(section.end(), t.begin(), t.end());
-    section.push_back(0);
-  }
+  WriteTable(plan, layout.Rva(layout.descriptors_at), section);
   section.resize(static_cast<std::size_t>(layout.raw_size), 0);
   return section;
 }
@@ -234,20 +132,18 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   }
   const View file = result.original;
 
-  if (img.NumberOfRvaAndSizes <= kDirImport || img.imports.empty()) Refuse("nothing to bind: the host imports nothing");
   Plan plan = PlanImports(img, routes);
-  if (plan.bound.empty()) Refuse("nothing to bind: the host imports none of " + routes.takes);
   const Signature sig = PlanSignature(img, file, strip_signature);
   Layout layout = PlaceNewSection(img, file, sig);
   // The edits' lengths do not depend on the section's sizes, so the
   // record's size is known from edits whose values are not yet.
   SectionContents contents;
-  const bool writable = !routes.load_first.empty();
+  const bool writable = TableIsWritten(plan);
   contents.record_size = RecordSize(HeaderEdits(img, file, sig, layout, writable), file.size - sig.keep);
   contents.descriptor_count = plan.descriptors.size();
-  for (const NewDescriptor& d : plan.descriptors)
-    if (d.own_lookup) contents.lookup_size += kThunkSize * (d.lookup.size() + 1) * (d.load_only ? 2 : 1);
-  for (std::string_view t : plan.targets) contents.names_size += t.size() + 1;
+  const TableSize table = SizeOfTable(plan);
+  contents.lookup_size = table.lookups;
+  contents.names_size = table.names;
   SizeNewSection(img, contents, layout);
   result.edits = HeaderEdits(img, file, sig, layout, writable);
   result.section = NewSection(file, sig, plan, layout, result.edits);

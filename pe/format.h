@@ -92,6 +92,7 @@ constexpr std::uint32_t kHintSize = 2;                // before the name of a hi
 // The loader's limits and units.
 constexpr std::uint32_t kMaxSections = 96;
 constexpr std::uint32_t kPageSize = 0x1000;  // below it, sections lie in the file at their RVAs
+constexpr std::uint64_t kMaxImage = 0x7FFFFFFFull;  // the largest image, and file, that binding writes
 
 // `v` rounded up to a multiple of `a`, as the format aligns sizes and places.
 constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }

@@ -261,6 +261,18 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
   Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
 }
 
+bool MayResolveAtRunTime(const Image& image) {
+  constexpr std::size_t kFewNames = 12;  // a packer's own: loading, memory, exit, one name of each DLL
+  std::size_t names = 0;
+  bool get_proc_address = false;
+  for (const ImportDescriptor& d : image.imports)
+    for (const ImportThunk& t : d.thunks) {
+      ++names;
+      get_proc_address = get_proc_address || t.name == "GetProcAddress";
+    }
+  return get_proc_address && names <= kFewNames;
+}
+
 std::string_view ExportName(const Image& image, View file) {
   const DataDirectory& dir = image.Dir(kDirExport);
   if (image.NumberOfRvaAndSizes == 0 || dir.VirtualAddress == 0) return {};  // the export directory comes first

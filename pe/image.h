@@ -98,6 +98,10 @@ struct Image {
 // Reads an image; throws FormatError for anything it cannot trust.
 Image ReadImage(View file);
 
+// Whether the image looks like a packed program, which finds the functions
+// it calls at run time: it imports GetProcAddress and few names besides.
+bool MayResolveAtRunTime(const Image& image);
+
 // The name that a DLL's export directory gives itself, in the file's
 // bytes; empty when there is none or it cannot be read.
 std::string_view ExportName(const Image& image, View file);

@@ -1,0 +1,85 @@
+// The run command: a host started with its imports bound in its memory,
+// its file untouched (launch/ does the starting and the writing).
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "served.h"
+
+#ifdef _WIN32
+#include "command_line.h"
+#include "mapped.h"
+#include "suspended.h"
+#endif
+
+namespace mirelo_cli {
+
+#ifdef _WIN32
+namespace {
+
+bool IsAscii(const std::wstring& s) {
+  for (const wchar_t c : s)
+    if (c < 0x20 || c >= 0x7F) return false;
+  return true;
+}
+
+// mirelo.dll and its bridge by their paths beside mirelo.exe. A loader
+// reads an import table's DLL names as single bytes, so the folder must
+// be ASCII, in its long form or its short one.
+Targets BesideTheTool() {
+  std::wstring folder = launch::ProgramFolder();
+  if (!IsAscii(folder)) folder = launch::ShortPath(folder);
+  if (!IsAscii(folder))
+    Fail(1, "the folder of mirelo.exe, " + launch::Utf8(launch::ProgramFolder()) +
+                ", has characters that an import table cannot name: put mirelo.dll and mirelo-bridge.dll in an "
+                "ASCII folder and name it with --dll-dir");
+  try {
+    return TargetsUnder(launch::Utf8(folder));
+  } catch (const std::invalid_argument& e) {
+    Fail(1, std::string("the folder of mirelo.exe: ") + e.what());
+  }
+}
+
+// The DLLs that the bound host names must stand where it names them.
+void CheckTargets(const Targets& targets, const std::vector<pe::ImportUse>& bound) {
+  bool bridged = false;
+  for (const pe::ImportUse& u : bound) bridged = bridged || u.to == targets.bridge;
+  for (const std::string* dll : {&targets.mirelo, bridged ? &targets.bridge : nullptr})
+    if (dll != nullptr && !FileExists(*dll)) pe::Refuse("no " + *dll + ", where the bound host is to find it");
+}
+
+}  // namespace
+#endif
+
+int Run(const Options& o) {
+#ifndef _WIN32
+  (void)o;
+  Fail(1, "needs Windows: it starts HOST as a Windows process and binds it in memory; run mirelo.exe, under Wine "
+          "on this system (wine mirelo.exe run HOST.exe ...)");
+#else
+  if (o.args.empty()) Fail(2, "takes a HOST program, then its arguments");
+  const std::vector<std::string> names = ChosenNames(o);
+  const Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
+  const std::vector<std::wstring> argv = launch::WideArguments();
+  if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
+  const std::wstring host = argv[o.first_operand];
+  const std::vector<std::wstring> args(argv.begin() + static_cast<std::ptrdiff_t>(o.first_operand) + 1, argv.end());
+  const std::string shown = launch::Utf8(host);
+  try {
+    // The file first: what is no 32-bit program is refused before
+    // anything starts.
+    if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
+      pe::Refuse("a DLL, not a program: run the program that loads it, whose own imports are what run binds");
+    launch::SuspendedHost process(host, launch::CommandLine(host, args));
+    const pe::Routes routes = Routed(names, o.direct, targets);
+    CheckTargets(targets, process.Bind(routes));
+    return static_cast<int>(process.ResumeAndWait());
+  } catch (const pe::FormatError& e) {
+    Fail(1, shown + ": " + e.what());
+  } catch (const launch::Failure& e) {
+    Fail(1, shown + ": " + e.what());
+  }
+#endif
+}
+
+}  // namespace mirelo_cli
