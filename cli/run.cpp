@@ -1,5 +1,6 @@
 // The run command: a host started with its imports bound in its memory,
 // its file untouched (launch/ does the starting and the writing).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,7 @@ namespace mirelo_cli {
 namespace {
 
 bool IsAscii(const std::wstring& s) {
-  for (const wchar_t c : s)
-    if (c < 0x20 || c >= 0x7F) return false;
-  return true;
+  return std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // mirelo.dll and its bridge by their paths beside mirelo.exe. A loader
@@ -63,7 +62,7 @@ int Run(const Options& o) {
   const Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
   const std::vector<std::wstring> argv = launch::WideArguments();
   if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
-  const std::wstring host = argv[o.first_operand];
+  const std::wstring& host = argv[o.first_operand];
   const std::vector<std::wstring> args(argv.begin() + static_cast<std::ptrdiff_t>(o.first_operand) + 1, argv.end());
   const std::string shown = launch::Utf8(host);
   try {

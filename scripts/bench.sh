@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks: the native core beside iconv, ICU and plain floors, mirelo
 # sort beside GNU sort, mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
-# the system's own functions under Wine. Prints the tables of ratios and
+# the system's own functions under Wine, and the start of a host through
+# mirelo.exe run beside its start alone. Prints the tables of ratios and
 # the size of the DLL, and keeps them in bench/runs/DATE-MACHINE.md
 # (MACHINE: $MIRELO_MACHINE, or the host name).
 set -euo pipefail
@@ -29,6 +30,10 @@ python3 bench/bind_bench.py build/native/bin/mirelo
 echo
 echo "## mirelo.dll beside the system's functions under Wine (32-bit), best of 5"
 cmake --build --preset win32 --target run-win-bench 2>&1 | grep -E "^(\\||[0-9]+ rows)"
+
+echo
+echo "## Starting a host through mirelo.exe run beside starting it directly, under Wine, medians of 21"
+cmake --build --preset win32 --target run-start-bench 2>&1 | grep -E "^\\|"
 
 echo
 echo "mirelo.dll: $(stat -c %s build/win32/bin/mirelo.dll) bytes"
