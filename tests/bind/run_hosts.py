@@ -29,7 +29,8 @@ A = None  # the parsed arguments
 
 
 def digest(path):
-    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def windows_path(path):
@@ -182,7 +183,10 @@ class RunHosts(unittest.TestCase):
             f.write("#!/bin/sh\ntouch %s\n" % marker)
         os.chmod(script, 0o755)
         nothing = self.host_copy(A.packed, "refused_nothing.exe")
+        p = bind_hosts.mirelo("bind", A.gnu, "-o", os.path.join(self.hosts, "refused_bound.exe"))
+        self.assertEqual(p.returncode, 0, p.stderr)
         cases = [
+            ("refused_bound.exe", "bound by mirelo already"),
             ("refused_missing.exe", "cannot open it"),
             ("refused_64.exe", "64-bit host"),
             ("refused_text.exe", "not a PE"),
