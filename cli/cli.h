@@ -25,9 +25,12 @@ std::string Printable(std::string_view s);
 
 struct Options {
   std::string output;  // empty: standard output
+  bool output_given = false;  // -o, also "-o -"
   bool string_sort = false;
   bool ignore_case = false;
-  bool strict = false;
+  bool replace = false;  // encode and --utf8 text: "?" for what code page 1257 lacks, counted
+  bool reverse = false;  // sort
+  bool unique = false;   // sort
   bool json = false;
   bool strip_signature = false;
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
@@ -35,11 +38,16 @@ struct Options {
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text
   bool help = false;
+  bool version = false;
+  bool dry_run = false;   // bind -n
+  bool quiet = false;     // bind -q
+  bool with_dll = false;  // bind: copy the DLLs beside OUT
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;
   std::size_t first_operand = 0;  // where args[0] stands in main's argv
   std::size_t argc = 0;           // main's
+  const char* command = "";       // its name, for messages
 };
 
 // The size of the pieces in which files are read and output is written.
@@ -77,6 +85,10 @@ class InputFile {
   std::size_t map_size_ = 0;
 };
 bool FileExists(const std::string& path);
+// The folders where mirelo keeps mirelo.dll and its bridge, in the order
+// they are tried: $MIRELO_DLL_DIR, the tool's own folder, share/mirelo
+// beside the tool's bin/, and /usr/share/mirelo.
+std::vector<std::string> DllPlaces();
 // What a host that another process cuts short while it is read ends with.
 constexpr char kInputShrank[] = "the input file shrank while it was being read";
 
@@ -104,8 +116,12 @@ class Output {
   void Write(const char* p, std::size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   void Commit();
+  // A new file (one that does not replace another) takes the permission
+  // bits of `source`, less the umask, as cp gives them.
+  void TakeModeOf(const std::string& source);
 
  private:
+  int new_mode_ = -1;
   void Flush();
   void WriteOut(const char* p, std::size_t n);
 

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bind.h"
@@ -60,9 +62,41 @@ void ReportWritten() {
     Fail(1, std::string("cannot write the report to standard output: ") + std::strerror(errno));
 }
 
-std::string Directory(const std::string& path) {
+// `name` in the folder of `path`, written with the separator that `path`
+// uses (a Windows path under Wine keeps its backslashes).
+std::string Beside(const std::string& path, const std::string& name) {
   const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  if (slash == std::string::npos) return name;
+  return path.substr(0, slash + 1) + name;
+}
+
+// --with-dll: where each DLL in `needed` that is not beside `target` yet
+// is to be copied from, found before anything is written.
+std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& target,
+                                                           const std::vector<std::string>& needed) {
+  const std::vector<std::string> places = DllPlaces();
+  std::vector<std::pair<std::string, std::string>> copies;  // from, to
+  for (const std::string& dll : needed) {
+    const std::string beside = Beside(target, dll);
+    if (FileExists(beside)) continue;
+    const auto from = std::find_if(places.begin(), places.end(),
+                                   [&](const std::string& place) { return FileExists(place + "/" + dll); });
+    if (from == places.end()) {
+      std::string looked;
+      for (const std::string& place : places) looked += (looked.empty() ? "" : ", ") + place;
+      Fail(1, "--with-dll: no " + dll + " in " + looked + " (MIRELO_DLL_DIR names another folder)");
+    }
+    copies.emplace_back(*from + "/" + dll, beside);
+  }
+  return copies;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  const InputFile source(from);
+  Output out(to);
+  out.TakeModeOf(from);
+  out.Write(reinterpret_cast<const char*>(source.data()), source.size());
+  out.Commit();
 }
 
 // The image or a one-line refusal that names the file.
@@ -75,7 +109,7 @@ auto ResultOrRefusal(const std::string& path, F&& f) -> decltype(f()) {
   }
 }
 
-void ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r, Output& out) {
+std::string ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r) {
   std::string j = "{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
                   "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
   const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
@@ -100,11 +134,11 @@ void ImportsJson(const std::string& path, const pe::Image& img, const ImportRepo
   list(r.unserved, false);
   j += ",\n  \"names_unknown\": [";
   for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + JsonString(r.unknown_names[i]);
-  j += std::string("],\n  \"may_resolve_at_run_time\": ") + (r.may_resolve_at_run_time ? "true" : "false") + "\n}\n";
-  out.Write(j);
+  j += std::string("],\n  \"may_resolve_at_run_time\": ") + (r.may_resolve_at_run_time ? "true" : "false") + "\n}";
+  return j;
 }
 
-void ImportsText(const std::string& path, const pe::Image& img, const ImportReport& r, Output& out) {
+std::string ImportsText(const std::string& path, const pe::Image& img, const ImportReport& r) {
   std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
                   (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
   char line[256];
@@ -135,7 +169,7 @@ void ImportsText(const std::string& path, const pe::Image& img, const ImportRepo
   if (r.may_resolve_at_run_time)
     t += "it imports GetProcAddress and few names besides: it may find the functions it calls at run time\n"
          "(a packed program), where neither bind nor run reaches\n";
-  out.Write(t);
+  return t;
 }
 
 }  // namespace
@@ -158,23 +192,38 @@ std::vector<std::string> ChosenNames(const Options& o) {
 }
 
 int Imports(const Options& o) {
-  const std::string path = OneHost(o);
-  const InputFile in(path);
-  const pe::View file(in.data(), in.size());
-  const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
-  const ImportReport report = ListImports(img, file);
+  if (o.args.empty()) Fail(2, "takes one or more HOST files");
+  // One host gets its report; several get one each (a JSON array), and
+  // one that is refused is named on standard error while the rest go on.
+  const bool several = o.args.size() > 1;
   Output out(o.output);
-  if (o.json)
-    ImportsJson(path, img, report, out);
-  else
-    ImportsText(path, img, report, out);
+  int status = 0;
+  std::string reports;
+  for (const std::string& path : o.args) {
+    try {
+      const InputFile in(path);
+      const pe::View file(in.data(), in.size());
+      const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
+      const ImportReport report = ListImports(img, file);
+      if (!reports.empty()) reports += o.json ? ",\n" : "\n";
+      reports += o.json ? ImportsJson(path, img, report) : ImportsText(path, img, report);
+    } catch (const Failure& f) {
+      if (!several) throw;
+      std::fprintf(stderr, "mirelo imports: %s\n", Printable(f.message).c_str());
+      status = 1;
+    }
+  }
+  if (o.json) reports = several ? "[\n" + reports + "\n]\n" : reports + "\n";
+  out.Write(reports);
   out.Commit();
-  return 0;
+  return status;
 }
 
 int Bind(const Options& o) {
   const std::string path = OneHost(o);
-  const std::string target = NeedOutput(o);
+  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
+  const std::string& target = o.output;  // empty: standard output
+  const std::string shown = target.empty() ? std::string("standard output") : Printable(target);
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
   const InputFile in(path);
@@ -185,49 +234,63 @@ int Bind(const Options& o) {
     if (IsMireloDll(own) || IsBridgeDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
     return pe::Bind(file, Routed(names, o.direct, targets), o.strip_signature);
   });
-  {
-    Output out(target);
-    r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
-    out.Commit();
-  }
-  std::string report;
-  if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
-  report += "bound " + std::to_string(r.bound.size()) + " import" + (r.bound.size() == 1 ? "" : "s") + ":\n";
   bool conversions = false, bridged = false;
   for (const pe::ImportUse& u : r.bound) {
-    report += "  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n";
     const bool bridge = IsBridgeDll(u.to);
     bridged = bridged || bridge;
     conversions = conversions || (!bridge && (u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte"));
   }
+  std::vector<std::string> needed;  // the DLLs that must stand beside OUT
+  if (!targets.by_path && !target.empty()) {
+    needed.emplace_back(kMireloDll);
+    if (bridged) needed.emplace_back(kBridgeDll);
+  }
+  if (!o.dry_run) {
+    const std::vector<std::pair<std::string, std::string>> copies =
+        o.with_dll ? DllCopies(target, needed) : std::vector<std::pair<std::string, std::string>>{};
+    Output out(target);
+    out.TakeModeOf(path);
+    r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
+    out.Commit();
+    for (const auto& [from, to] : copies) CopyFile(from, to);
+  }
+  std::string report;
+  if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
+  report += std::string(o.dry_run ? "would bind " : "bound ") + std::to_string(r.bound.size()) + " import" +
+            (r.bound.size() == 1 ? "" : "s") + ":\n";
+  for (const pe::ImportUse& u : r.bound)
+    report += "  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n";
   if (r.overwritten != 0)
-    report += "overwrote " + std::to_string(r.overwritten) + " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
+    report += std::string(o.dry_run ? "would overwrite " : "overwrote ") + std::to_string(r.overwritten) +
+              " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
               " after the section table, which nothing refers to (kept for unbind)\n";
   for (const pe::ImportUse& u : r.left_by_ordinal)
     report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
-  const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll + " must stand" : "mirelo.dll must stand";
-  if (targets.by_path)
-    report += "wrote " + Printable(target) + "; " + dlls + " in " + Printable(o.dll_dir) + ", by the paths it names\n";
+  const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll : std::string("mirelo.dll");
+  if (o.dry_run)
+    report += "wrote nothing (--dry-run)\n";
+  else if (targets.by_path)
+    report += "wrote " + shown + "; " + dlls + " must stand in " + Printable(o.dll_dir) + ", by the paths it names\n";
   else
-    report += "wrote " + Printable(target) + "; " + dlls + " beside it or on the DLL search path\n";
-  std::fputs(report.c_str(), stdout);
-  ReportWritten();
-  if (r.signature_removed)
-    std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", Printable(target).c_str());
+    report += "wrote " + shown + "\n";
+  if (!o.quiet) {
+    std::fputs(report.c_str(), target.empty() && !o.dry_run ? stderr : stdout);
+    ReportWritten();
+  }
+  if (r.signature_removed && !o.dry_run)
+    std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", shown.c_str());
   if (conversions)
     std::fprintf(stderr,
                  "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
                  "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
                  "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
-  std::vector<std::string> needed;
-  if (!targets.by_path) needed.emplace_back(kMireloDll);
-  if (bridged && !targets.by_path) needed.emplace_back(kBridgeDll);
-  for (const std::string& dll : needed) {
-    const std::string beside = Directory(target) + "/" + dll;
-    if (!FileExists(beside))
-      std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s)\n", dll.c_str(), Printable(target).c_str(),
-                   Printable(beside).c_str());
-  }
+  if (!o.dry_run)
+    for (const std::string& dll : needed) {
+      const std::string beside = Beside(target, dll);
+      if (!FileExists(beside))
+        std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s): it must stand there or on the DLL search path\n",
+                     dll.c_str(), shown.c_str(), Printable(beside).c_str());
+    }
   return 0;
 }
 

@@ -26,13 +26,14 @@ struct Flag {
   void (*set)(Options& o, const std::string& value);
 };
 
-// "A,B,C" appended to `to`.
-void AddList(std::vector<std::string>& to, const std::string& list) {
+// "A,B,C" appended to `to`; an empty list or name is bad usage.
+void AddList(std::vector<std::string>& to, const std::string& list, const char* flag) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty()) to.push_back(item);
+    if (item.empty()) Fail(2, std::string(flag) + " takes names, NAME,...; '" + list + "' holds an empty one");
+    to.push_back(item);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -42,30 +43,53 @@ const Flag kFlags[] = {
     {"--string-sort", '\0', nullptr,
      "Compare byte by byte (SORT_STRINGSORT), passing over nothing.",
      [](Options& o, const std::string&) { o.string_sort = true; }},
-    {"--ignore-case", '\0', nullptr, "Fold case before comparing (NORM_IGNORECASE).",
+    {"--ignore-case", 'f', nullptr, "Fold case before comparing (NORM_IGNORECASE).",
      [](Options& o, const std::string&) { o.ignore_case = true; }},
+    {"--reverse", 'r', nullptr, "Write the lines in the reverse order; equal lines keep theirs.",
+     [](Options& o, const std::string&) { o.reverse = true; }},
+    {"--unique", 'u', nullptr, "Keep only the first of lines that compare equal.",
+     [](Options& o, const std::string&) { o.unique = true; }},
     {"--counted", '\0', nullptr, "Pass strings with their lengths, not zero-terminated.",
      [](Options& o, const std::string&) { o.counted = true; }},
-    {"--utf8", 'u', nullptr, "Read and write UTF-8 text.", [](Options& o, const std::string&) { o.utf8 = true; }},
-    {"--strict", '\0', nullptr, "Fail on characters that code page 1257 lacks.",
-     [](Options& o, const std::string&) { o.strict = true; }},
+    {"--utf8", '\0', nullptr, "Read and write UTF-8 text.", [](Options& o, const std::string&) { o.utf8 = true; }},
+    {"--replace", '\0', nullptr, "Write \"?\" for characters that code page 1257 lacks, and count them.",
+     [](Options& o, const std::string&) { o.replace = true; }},
+    {"--strict", '\0', nullptr, "Fail on characters that code page 1257 lacks (the default).",
+     [](Options& o, const std::string&) { o.replace = false; }},
     {"--json", '\0', nullptr, "Print the imports as JSON.", [](Options& o, const std::string&) { o.json = true; }},
     {"--only", '\0', "NAME,...", "Bind only these functions.",
-     [](Options& o, const std::string& v) { AddList(o.only, v); }},
+     [](Options& o, const std::string& v) { AddList(o.only, v, "--only"); }},
     {"--except", '\0', "NAME,...", "Bind all the functions but these.",
-     [](Options& o, const std::string& v) { AddList(o.except, v); }},
+     [](Options& o, const std::string& v) { AddList(o.except, v, "--except"); }},
     {"--direct", '\0', nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
      [](Options& o, const std::string&) { o.direct = true; }},
     {"--dll-dir", '\0', "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
+    {"--dry-run", 'n', nullptr, "Print what would be bound, and write nothing.",
+     [](Options& o, const std::string&) { o.dry_run = true; }},
+    {"--quiet", 'q', nullptr, "Print only warnings and errors.", [](Options& o, const std::string&) { o.quiet = true; }},
+    {"--with-dll", '\0', nullptr, "Also copy mirelo.dll, and its bridge when the host needs it, beside OUT.",
+     [](Options& o, const std::string&) { o.with_dll = true; }},
     {"--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
      [](Options& o, const std::string&) { o.strip_signature = true; }},
-    {"--output", 'o', "FILE", "Write to FILE instead of standard output; required by bind and unbind.",
-     [](Options& o, const std::string& v) { o.output = v; }},
+    {"--output", 'o', "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it.",
+     [](Options& o, const std::string& v) {
+       o.output = v;
+       o.output_given = true;
+     }},
     {"--help", 'h', nullptr, "Describe the command and exit.", [](Options& o, const std::string&) { o.help = true; }},
+    {"--version", '\0', nullptr, "Print the version and exit.",
+     [](Options& o, const std::string&) { o.version = true; }},
 };
 
-const char kEveryonesFlags[] = "--output --help";
+const char kEveryonesFlags[] = "--output --help --version";
+
+// GNU sort's options that this sort does not take: each gets an error that
+// says so, rather than "unknown option".
+const char kGnuSortOnly[] = " -b -c -C -d -g -h -i -k -m -M -n -R -s -S -t -T -V -z --key --field-separator "
+                            "--numeric-sort --general-numeric-sort --human-numeric-sort --month-sort --random-sort "
+                            "--version-sort --stable --check --merge --zero-terminated --dictionary-order "
+                            "--ignore-leading-blanks --ignore-nonprinting --buffer-size --temporary-directory ";
 
 struct Command {
   const char* name;
@@ -83,27 +107,30 @@ const std::vector<Command>& Commands() {
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
        Locale},
-      {"sort", "--string-sort --ignore-case --counted --utf8", "[-o FILE]", "[FILE]",
+      {"sort", "--reverse --unique --string-sort --ignore-case --counted --utf8 --replace", "[-o FILE]", "[FILE]",
        "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
        "holds its strings zero-terminated (length -1): word sort unless --string-sort, case-sensitive unless\n"
        "--ignore-case. --counted passes each line's length instead, which orders differently where a line\n"
-       "ends in hyphens or apostrophes. Equal lines keep their order.\n"
-       "Text: code page 1257 bytes; with --utf8 (-u), UTF-8, compared in its code page 1257 form and written\n"
-       "as it came. A character that code page 1257 lacks fails the command, naming its line and column.",
+       "ends in hyphens or apostrophes. Equal lines keep their order. -r writes the order reversed, lines\n"
+       "that compare equal still in theirs; -u keeps the first of lines that compare equal. GNU sort's\n"
+       "-r, -u, -f and -o mean the same here; its keys and other orders (-k, -t, -n, ...) are not taken.\n"
+       "Text: code page 1257 bytes; with --utf8, UTF-8, compared in its code page 1257 form and written\n"
+       "as it came. A character that code page 1257 lacks fails the command, naming its line and column;\n"
+       "with --replace it becomes \"?\" (in the output too), and standard error says how many.",
        Sort},
       {"compare", "--string-sort --ignore-case --counted", "", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
        Compare},
-      {"upper", "--utf8", "[-o FILE]", "[FILE]",
-       "Upper-cases text as CharUpperBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
+      {"upper", "--utf8 --replace", "[-o FILE]", "[FILE]",
+       "Upper-cases text as CharUpperBuffA does. Text: code page 1257 bytes; with --utf8, UTF-8 in and out,\n"
        "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
-       "command, naming its line and column, and nothing is written.",
+       "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".",
        Upper},
-      {"lower", "--utf8", "[-o FILE]", "[FILE]",
-       "Lower-cases text as CharLowerBuffA does. Text: code page 1257 bytes; with --utf8 (-u), UTF-8 in and out,\n"
+      {"lower", "--utf8 --replace", "[-o FILE]", "[FILE]",
+       "Lower-cases text as CharLowerBuffA does. Text: code page 1257 bytes; with --utf8, UTF-8 in and out,\n"
        "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
-       "command, naming its line and column, and nothing is written.",
+       "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".",
        Lower},
       {"to-oem", "", "[-o FILE]", "[FILE]",
        "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.",
@@ -114,29 +141,38 @@ const std::vector<Command>& Commands() {
       {"decode", "", "[-o FILE]", "[FILE]",
        "Converts code page 1257 to UTF-8 (MultiByteToWideChar).",
        Decode},
-      {"encode", "--strict", "[-o FILE]", "[FILE]",
-       "Converts UTF-8 to code page 1257 (WideCharToMultiByte). A character the code page lacks becomes \"?\",\n"
-       "or with --strict fails the command. Invalid UTF-8 fails it too.",
+      {"encode", "--replace --strict", "[-o FILE]", "[FILE]",
+       "Converts UTF-8 to code page 1257 (WideCharToMultiByte). A character the code page lacks fails the\n"
+       "command, naming its line and column, and nothing is written; with --replace it becomes \"?\", and\n"
+       "standard error says how many were replaced. Invalid UTF-8 fails the command.",
        Encode},
-      {"imports", "--json", "[-o FILE]", "HOST",
+      {"imports", "--json", "[-o FILE]", "HOST...",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
-       "--json prints the same as one JSON object.",
+       "--json prints the same as one JSON object. Several HOSTs get a report each (with --json, a JSON array\n"
+       "of them); one that is refused is named on standard error, the others are reported, and the exit\n"
+       "code is 1.",
        Imports},
-      {"bind", "--only --except --direct --dll-dir --strip-signature", "-o OUT", "HOST",
+      {"bind", "--only --except --direct --dll-dir --dry-run --quiet --with-dll --strip-signature", "-o OUT", "HOST",
        "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
        "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
        "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
        "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
        "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
-       "mirelo.dll straight to it, with its refusals. --only and --except choose names. No IAT slot moves;\n"
+       "mirelo.dll straight to it, with its refusals. --only and --except choose names, in any case. The\n"
+       "seventeen: MultiByteToWideChar, WideCharToMultiByte, GetLocaleInfoA, CompareStringA,\n"
+       "GetUserDefaultLangID, GetSystemDefaultLangID, CharUpperA, CharUpperBuffA, CharLowerA, CharLowerBuffA,\n"
+       "IsCharUpperA, IsCharLowerA, IsCharAlphaA, CharToOemA, CharToOemBuffA, OemToCharA, OemToCharBuffA\n"
+       "(GetANSICharset, mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
        "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
        "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
        "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
        "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
        "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
-       "from copies).",
+       "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
+       "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
+       "report to standard error.",
        Bind},
       {"unbind", "", "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
@@ -177,10 +213,16 @@ std::string Usage(const Command& c) {
   return usage;
 }
 
+void PrintVersion() {
+  std::printf("mirelo %s\nLatvian (0x0426, code page 1257) answers of mirelo.dll, and binding of built hosts to it.\n",
+              MIRELO_VERSION);
+}
+
 void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "usage: mirelo COMMAND [OPTIONS] [ARGS]\n\ncommands:\n");
   for (const Command& c : Commands()) std::fprintf(f, "  %s\n", Usage(c).c_str());
-  std::fprintf(f, "\n'mirelo COMMAND --help' describes one command. Exit codes: 0 done, 1 failed, 2 bad usage.\n");
+  std::fprintf(f, "\n'mirelo COMMAND --help' or 'mirelo help COMMAND' describes one command; 'mirelo --version' "
+                 "prints the version.\nExit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
 
 void CommandHelp(const Command& c) {
@@ -202,36 +244,55 @@ const Flag* FlagOf(const Command& c, const std::string& a) {
   return named == flags.end() ? nullptr : *named;
 }
 
+[[noreturn]] void UnknownOption(const Command& c, const std::string& name) {
+  if (std::string(c.name) == "sort" && std::string(kGnuSortOnly).find(" " + name + " ") != std::string::npos)
+    Fail(2, "'" + name + "' is an option of GNU sort that this sort does not have: it orders whole lines as "
+                "CompareStringA does");
+  Fail(2, "unknown option '" + name + "'");
+}
+
+// Options as getopt_long takes them: --name, --name=VALUE or --name VALUE;
+// -x, short options together (-rf), and a short option's value attached
+// (-oFILE) or next (-o FILE); "--" ends them, and "-" is an operand.
 Options Parse(const Command& c, int argc, char** argv) {
   Options o;
   o.argc = static_cast<std::size_t>(argc);
+  o.command = c.name;
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    std::string value;
-    bool has_value = false;
-    if (!only_args && a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      const std::size_t eq = a.find('=');
-      value = a.substr(eq + 1);
-      a.resize(eq);
-      has_value = true;
-    }
-    const auto take_value = [&]() -> std::string {
-      if (has_value) return value;
-      if (i + 1 >= argc) Fail(2, a + " needs a value");
-      return argv[++i];
+    const std::string a = argv[i];
+    const auto set = [&](const Flag* flag, const std::string& name, const std::string* attached) {
+      if (flag == nullptr) UnknownOption(c, name);
+      if (flag->value == nullptr) {
+        if (attached != nullptr) Fail(2, name + " takes no value");
+        flag->set(o, std::string());
+      } else if (attached != nullptr) {
+        flag->set(o, *attached);
+      } else {
+        if (i + 1 >= argc) Fail(2, name + " needs a value");
+        flag->set(o, argv[++i]);
+      }
     };
-    const Flag* flag = nullptr;
     if (only_args || a == "-" || a.empty() || a[0] != '-') {
       if (o.args.empty()) o.first_operand = static_cast<std::size_t>(i);
-      o.args.push_back(argv[i]);
+      o.args.push_back(a);
       only_args = only_args || c.passes_on;
     } else if (a == "--") {
       only_args = true;
-    } else if ((flag = FlagOf(c, a)) != nullptr && (flag->value != nullptr || !has_value)) {
-      flag->set(o, flag->value != nullptr ? take_value() : std::string());
+    } else if (a[1] == '-') {
+      const std::size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq);
+      const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+      set(FlagOf(c, name), name, eq == std::string::npos ? nullptr : &value);
     } else {
-      Fail(2, "unknown option '" + a + "'");
+      for (std::size_t k = 1; k < a.size(); ++k) {
+        const std::string name = std::string("-") + a[k];
+        const Flag* flag = FlagOf(c, name);
+        const std::string rest = a.substr(k + 1);
+        const bool takes_rest = flag != nullptr && flag->value != nullptr && !rest.empty();
+        set(flag, name, takes_rest ? &rest : nullptr);
+        if (flag->value != nullptr) break;
+      }
     }
   }
   if (o.output == "-") o.output.clear();
@@ -270,8 +331,19 @@ int main(int argc, char** argv) {
     GeneralHelp(stderr);
     return 2;
   }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
+  std::string name = argv[1];
+  if (name == "--version") {
+    PrintVersion();
+    return 0;
+  }
+  if (name == "help" && argc == 3) {
+    name = argv[2];  // "mirelo help COMMAND" is "mirelo COMMAND --help"
+    for (const Command& c : Commands())
+      if (name == c.name) {
+        CommandHelp(c);
+        return 0;
+      }
+  } else if (name == "--help" || name == "-h" || name == "help") {
     GeneralHelp(stdout);
     return 0;
   }
@@ -281,6 +353,10 @@ int main(int argc, char** argv) {
       const Options o = Parse(c, argc, argv);
       if (o.help) {
         CommandHelp(c);
+        return 0;
+      }
+      if (o.version) {
+        PrintVersion();
         return 0;
       }
       return c.run(o);

@@ -165,6 +165,11 @@ void Output::WriteOut(const char* p, std::size_t n) {
   }
 }
 
+void Output::TakeModeOf(const std::string& source) {
+  struct stat st {};
+  if (stat(source.c_str(), &st) == 0) new_mode_ = static_cast<int>(st.st_mode & 07777);
+}
+
 void Output::Commit() {
   Flush();
   if (path_.empty()) return;
@@ -184,7 +189,7 @@ void Output::Commit() {
 #ifndef _WIN32
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    fchmod(fd_, static_cast<mode_t>(new_mode_ >= 0 ? new_mode_ : 0666) & ~mask);
 #endif
   }
   const bool closed = close(fd_) == 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "record.h"  // IsBoundByMirelo
 
@@ -141,19 +143,67 @@ ImportReport ListImports(const pe::Image& image, pe::View file) {
   return r;
 }
 
+namespace {
+
+// The edit distance of two names, without regard to case.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The name that bind takes for `name`, in its own spelling, or an
+// std::invalid_argument that says why there is none.
+std::string TakenName(const std::string& name, bool direct) {
+  const auto matches = [&](const char* n) { return Lower(n) == Lower(name); };
+  const char* const* served = std::find_if(kServedNames, kServedNames + kServedCount, matches);
+  if (served != kServedNames + kServedCount) return *served;
+  const char* const* bridge = std::find_if(kBridgeOnlyNames, kBridgeOnlyNames + kBridgeOnlyCount, matches);
+  if (bridge != kBridgeOnlyNames + kBridgeOnlyCount) {
+    if (direct) throw std::invalid_argument("'" + name + "' is answered by mirelo-bridge.dll, which --direct leaves out");
+    return *bridge;
+  }
+  if (Lower(name) == Lower("GetANSICharset"))
+    throw std::invalid_argument("'" + name + "' cannot be bound: the system exports no function of that name, so no "
+                                "host imports it from KERNEL32 or USER32 (a host built against mirelo.h imports it "
+                                "from mirelo.dll already)");
+  std::string nearest;
+  std::size_t best = 4;  // a typo, not another name
+  const std::pair<const char* const*, std::size_t> lists[] = {{kServedNames, kServedCount},
+                                                               {kBridgeOnlyNames, kBridgeOnlyCount}};
+  for (const auto& [list, count] : lists)
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t d = Distance(name, list[i]);
+      if (d < best) {
+        best = d;
+        nearest = list[i];
+      }
+    }
+  throw std::invalid_argument("'" + name + "' is not one of the names mirelo.dll and its bridge serve" +
+                              (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
+}
+
+}  // namespace
+
 std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except,
                                      bool direct) {
-  for (const auto* list : {&only, &except})
-    for (const std::string& n : *list) {
-      if (IsBridgeOnlyName(n) && direct)
-        throw std::invalid_argument("'" + n + "' is answered by mirelo-bridge.dll, which --direct leaves out");
-      if (!IsServedName(n) && !IsBridgeOnlyName(n))
-        throw std::invalid_argument("'" + n + "' is not one of the names mirelo.dll and its bridge serve");
-    }
+  std::vector<std::string> chosen, left_out;
+  for (const std::string& n : only) chosen.push_back(TakenName(n, direct));
+  for (const std::string& n : except) left_out.push_back(TakenName(n, direct));
   std::vector<std::string> names;
   const auto take = [&](const char* n) {
-    const bool wanted = only.empty() || std::find(only.begin(), only.end(), n) != only.end();
-    if (wanted && std::find(except.begin(), except.end(), n) == except.end()) names.emplace_back(n);
+    const bool wanted = only.empty() || std::find(chosen.begin(), chosen.end(), n) != chosen.end();
+    if (wanted && std::find(left_out.begin(), left_out.end(), n) == left_out.end()) names.emplace_back(n);
   };
   std::for_each(kServedNames, kServedNames + kServedCount, take);
   if (!direct) std::for_each(kBridgeOnlyNames, kBridgeOnlyNames + kBridgeOnlyCount, take);

@@ -1,6 +1,8 @@
 // mirelo sort: the lines of a text in CompareStringA's order, as a host
 // that sorts with it would get them.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,35 @@
 #include "utf8.h"
 
 namespace mirelo_cli {
+namespace {
+
+// -r and -u over the sorted lines, runs of lines that compare equal taken
+// as one: -r reverses the runs, each keeping its input order; -u keeps the
+// first line of each run.
+void ReverseOrUnique(const Options& o, const std::string& forms, const std::vector<std::uint32_t>& starts,
+                     std::vector<OrderedLine>& order) {
+  const auto equal = [&](const OrderedLine& a, const OrderedLine& b) {
+    const char* pa = forms.data() + a.at;
+    const char* pb = forms.data() + b.at;
+    const int la = o.counted ? static_cast<int>(starts[a.line + 1] - a.at - 1) : -1;
+    const int lb = o.counted ? static_cast<int>(starts[b.line + 1] - b.at - 1) : -1;
+    return mirelo::CompareStringA(kLatvian, CompareFlags(o), pa, la, pb, lb) == 2;  // CSTR_EQUAL
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last)
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i + 1;
+    while (j < order.size() && equal(order[i], order[j])) ++j;
+    runs.emplace_back(i, o.unique ? i + 1 : j);
+    i = j;
+  }
+  if (o.reverse) std::reverse(runs.begin(), runs.end());
+  std::vector<OrderedLine> kept;
+  kept.reserve(order.size());
+  for (const auto& [first, last] : runs) kept.insert(kept.end(), order.begin() + first, order.begin() + last);
+  order.swap(kept);
+}
+
+}  // namespace
 
 int Sort(const Options& o) {
   // What CompareStringA compares: each line in code page 1257, ended by a
@@ -20,13 +51,14 @@ int Sort(const Options& o) {
   // original lines back.
   std::string forms = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
   std::vector<std::uint32_t> starts;
+  std::size_t replaced = 0;
   {
     Lines lines(forms);
     if (o.utf8) {
       std::string utf8;
       utf8.swap(forms);
       forms.reserve(utf8.size() + 1);
-      Utf8Lines convert;
+      Utf8Lines convert(o.replace);
       starts.reserve(lines.size() + 1);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         starts.push_back(static_cast<std::uint32_t>(forms.size()));
@@ -34,6 +66,7 @@ int Sort(const Options& o) {
         forms += '\0';
       }
       starts.push_back(static_cast<std::uint32_t>(forms.size()));
+      replaced = convert.replaced();
     } else {
       for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
@@ -49,8 +82,9 @@ int Sort(const Options& o) {
     if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
-  const std::vector<OrderedLine> order =
+  std::vector<OrderedLine> order =
       OrderLines(forms.data(), starts, CompareFlags(o), o.counted, std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+  if (o.reverse || o.unique) ReverseOrUnique(o, forms, starts, order);
   Output out(o.output);
   std::string utf8;
   constexpr std::size_t kAhead = 16;  // lines fetched into the cache ahead of their turn
@@ -71,6 +105,7 @@ int Sort(const Options& o) {
     }
   }
   out.Commit();
+  ReportReplaced(o, replaced);
   return 0;
 }
 

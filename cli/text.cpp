@@ -88,7 +88,7 @@ int MapBytes(const Options& o, const std::function<void(const char*, char*, int)
 int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   const std::string text = ReadAll(OneInput(o));
   const Lines lines(text);
-  Utf8Lines convert;
+  Utf8Lines convert(o.replace);
   std::string result, form;
   result.reserve(text.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -102,10 +102,17 @@ int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   Output out(o.output);
   out.Write(result);
   out.Commit();
+  ReportReplaced(o, convert.replaced());
   return 0;
 }
 
 }  // namespace
+
+void ReportReplaced(const Options& o, std::size_t replaced) {
+  if (replaced != 0)
+    std::fprintf(stderr, "mirelo %s: replaced %zu character%s that code page 1257 lacks with \"?\"\n", o.command,
+                 replaced, replaced == 1 ? "" : "s");
+}
 
 int Upper(const Options& o) {
   if (o.utf8) return MapUtf8Lines(o, [](char* d, int n) { mirelo::CharUpperBuffA(d, n); });
@@ -140,20 +147,19 @@ int Decode(const Options& o) {
 }
 
 int Encode(const Options& o) {
-  const std::string input = OneInput(o);
-  // Standard output gets nothing unless the whole input converts.
-  Output out(o.output, Output::kWhole);
-  Utf8Decoder decoder;
-  std::vector<mirelo::WCHAR> units;
-  std::vector<std::size_t> offsets;
-  ReadChunks(input, [&](const char* p, std::size_t n) {
-    units.clear();
-    offsets.clear();
-    decoder.Feed(p, n, units, offsets);
-    out.Write(UnitsToCp1257(units, offsets, o.strict, ""));
-  });
-  decoder.Finish();
+  const std::string text = ReadAll(OneInput(o));
+  const Lines lines(text);
+  Utf8Lines convert(o.replace);
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, result);
+    if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
+  }
+  Output out(o.output);
+  out.Write(result);
   out.Commit();
+  ReportReplaced(o, convert.replaced());
   return 0;
 }
 

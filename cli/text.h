@@ -41,6 +41,9 @@ class Lines {
   std::vector<std::uint32_t> starts_;  // one more than the lines: where a next line would start
 };
 
+// Says on standard error how many characters --replace replaced, if any.
+void ReportReplaced(const Options& o, std::size_t replaced);
+
 inline mirelo::DWORD CompareFlags(const Options& o) {
   return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
 }

@@ -220,9 +220,25 @@ void Utf8Lines::ToCp1257(const char* p, std::size_t n, std::size_t line, std::st
     mirelo::BOOL used = 0;
     const int count = static_cast<int>(units_.size());
     mirelo::WideCharToMultiByte(1257, 0, units_.data(), count, &out[to], count, nullptr, &used);
-    if (used != 0) {
+    if (used != 0 && !replace_) {
       const std::size_t i = FirstUnmapped(units_);
       Fail(1, Where(p, line, offsets_[i]) + ": character " + UnitName(units_[i]) + " is not in code page 1257");
+    }
+    if (used != 0) {
+      // One "?" for each character the code page lacks, a pair of
+      // surrogates being one character.
+      out.resize(to);
+      for (std::size_t i = 0; i < units_.size(); ++i) {
+        char b = 0;
+        mirelo::BOOL one = 0;
+        mirelo::WideCharToMultiByte(1257, 0, &units_[i], 1, &b, 1, nullptr, &one);
+        if (one != 0) {
+          b = '?';
+          ++replaced_;
+          if (units_[i] >= 0xD800 && units_[i] < 0xDC00 && i + 1 < units_.size()) ++i;
+        }
+        out += b;
+      }
     }
     if (n == 0) break;
   }

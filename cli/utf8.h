@@ -65,15 +65,20 @@ std::string UnitsToCp1257(const std::vector<char16_t>& units, const std::vector<
 std::string Utf8ArgToCp1257(const std::string& arg, const std::string& what);
 
 // One line of UTF-8 text in code page 1257, appended to `out`, a piece at
-// a time, so that a long line needs no buffers of its own length. A
-// character that the code page lacks, or invalid UTF-8, fails the command
-// naming the line and the column (both from 1; the column counts
-// characters).
+// a time, so that a long line needs no buffers of its own length. Invalid
+// UTF-8 fails the command naming the line and the column (both from 1; the
+// column counts characters); so does a character that the code page lacks,
+// unless `replace`: it then becomes "?" and is counted.
 class Utf8Lines {
  public:
+  explicit Utf8Lines(bool replace = false) : replace_(replace) {}
   void ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out);
+  // The characters that became "?".
+  std::size_t replaced() const { return replaced_; }
 
  private:
+  bool replace_;
+  std::size_t replaced_ = 0;
   static std::string Where(const char* p, std::size_t line, std::size_t byte);
 
   std::vector<char16_t> units_;

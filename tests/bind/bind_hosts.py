@@ -335,6 +335,14 @@ class BoundHosts(unittest.TestCase):
         self.assertNotEqual(stored, 0)
         self.assertEqual(stored, pe_checksum(data))
 
+    def test_windows_tool_names_a_missing_dll_by_one_kind_of_path(self):
+        with tempfile.TemporaryDirectory() as d:
+            out = "Z:" + os.path.join(d, "host.exe").replace("/", "\\")
+            p = subprocess.run([*A.emulator, A.exe, "bind", A.gnu, "-o", out, "--only", "CharUpperA"], capture_output=True)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            warning = p.stderr.decode()
+            self.assertIn("no mirelo.dll beside %s (%s\\mirelo.dll)" % (out, out.rsplit("\\", 1)[0]), warning)
+
     def test_windows_tool_writes_the_same_bytes(self):
         native, windows = os.path.join(self.work, "native.exe"), os.path.join(self.work, "windows.exe")
         self.bind(A.gnu, native, "--only", "CompareStringA,CharUpperA")
@@ -355,12 +363,12 @@ class BoundHosts(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "host.exe")
             p = self.bind(A.gnu, out, "--only", "CharUpperA")
-            self.assertIn("mirelo.dll must stand beside it or on the DLL search path", p.stdout.decode())
-            self.assertIn("no mirelo.dll beside", p.stderr.decode())
+            self.assertIn("no mirelo.dll beside %s (%s): it must stand there or on the DLL search path"
+                          % (out, os.path.join(d, "mirelo.dll")), p.stderr.decode())
             self.assertNotIn("mirelo-bridge.dll", p.stdout.decode() + p.stderr.decode())
             shutil.copy(A.dll, os.path.join(d, "mirelo.dll"))
             p = self.bind(A.gnu, out, "--only", "CharUpperA,MultiByteToWideChar")
-            self.assertIn("mirelo.dll and mirelo-bridge.dll must stand beside it", p.stdout.decode())
+            self.assertNotIn("must stand", p.stdout.decode())
             self.assertNotIn("no mirelo.dll beside", p.stderr.decode())
             self.assertIn("no mirelo-bridge.dll beside", p.stderr.decode())
             self.assertNotIn("code pages 0 and 1257", p.stderr.decode())

@@ -6,7 +6,9 @@ case and OEM maps), not from the module's tables.
 usage: test_cli.py PATH_TO_MIRELO
 """
 import filecmp
+import json
 import os
+import random
 import resource
 import signal
 import stat
@@ -27,8 +29,8 @@ MIRELO = None
 UNDEFINED_1257 = {0xA1: 0xF8FC, 0xA5: 0xF8FD}
 
 
-def run(*args, stdin=b""):
-    p = subprocess.run([MIRELO, *args], input=stdin, capture_output=True)
+def run(*args, stdin=b"", env=None):
+    p = subprocess.run([MIRELO, *args], input=stdin, capture_output=True, env=env)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -51,14 +53,25 @@ class Conversions(unittest.TestCase):
         text = "".join(cp1257_char(b) for b in range(256))
         rc, out, _ = run("encode", stdin=text.encode("utf-8"))
         self.assertEqual((rc, out), (0, bytes(range(256))))
-        rc, out, _ = run("encode", stdin="Мир ī 😀".encode("utf-8"))
-        self.assertEqual((rc, out), (0, b"??? \xee ??"))  # a pair of surrogates gives two
+        # What the code page lacks fails, as iconv fails; --replace writes
+        # one "?" for each character, as Python's codec does, and counts.
+        text = "Мир ī 😀\nok"
+        rc, out, err = run("encode", stdin=text.encode("utf-8"))
+        self.assertEqual((rc, out), (1, b""))
+        self.assertIn("line 1, column 1: character U+041C is not in code page 1257", err.decode())
+        rc, out, err = run("encode", "--replace", stdin=text.encode("utf-8"))
+        self.assertEqual((rc, out), (0, text.encode("cp1257", errors="replace")))
+        self.assertEqual(err.decode(), 'mirelo encode: replaced 4 characters that code page 1257 lacks with "?"\n')
+        for cmd in ("upper", "lower", "sort"):
+            rc, out, err = run(cmd, "--utf8", "--replace", stdin="ok Мир\n".encode("utf-8"))
+            self.assertEqual((rc, out), (0, "ok ???\n".upper().encode() if cmd == "upper" else b"ok ???\n"), cmd)
+            self.assertIn("replaced 3 characters", err.decode())
 
     def test_encode_strict_and_invalid_utf8(self):
-        rc, out, err = run("encode", "--strict", stdin="Rīga Мир".encode("utf-8"))
+        rc, out, err = run("encode", "--strict", stdin="Rīga\nok Мир".encode("utf-8"))
         self.assertEqual(rc, 1)
         self.assertEqual(err.decode().strip().count("\n"), 0)
-        self.assertIn("U+041C at byte 6", err.decode())
+        self.assertIn("line 2, column 4: character U+041C", err.decode())
         for bad in (b"\xff", b"\xc0\x80", b"\xed\xa0\x80", b"abc\xe2\x82"):
             rc, _, err = run("encode", stdin=bad)
             self.assertEqual(rc, 1, bad)
@@ -194,13 +207,13 @@ class Utf8(unittest.TestCase):
         self.assertEqual(rc, 0)
         want = bytes(case_1251(b, True) for b in text.encode("cp1257")).decode("cp1257")
         self.assertEqual(up.decode("utf-8"), want)
-        rc, low, _ = run("lower", "-u", stdin=up)
+        rc, low, _ = run("lower", "--utf8", stdin=up)
         self.assertEqual(low.decode("utf-8"),
                          bytes(case_1251(b, False) for b in want.encode("cp1257")).decode("cp1257"))
-        rc, out, _ = run("upper", "-u", stdin=b"no newline at the end")
+        rc, out, _ = run("upper", "--utf8", stdin=b"no newline at the end")
         self.assertEqual(out, b"NO NEWLINE AT THE END")
         lines = ["ābele", "Ābols", "zars", "Apinis"]
-        rc, out, _ = run("sort", "-u", stdin="\n".join(lines).encode("utf-8"))
+        rc, out, _ = run("sort", "--utf8", stdin="\n".join(lines).encode("utf-8"))
         rc2, ref, _ = run("sort", stdin="\n".join(lines).encode("cp1257"))
         self.assertEqual(out.decode("utf-8"), ref.decode("cp1257"))
 
@@ -263,6 +276,59 @@ class Usage(unittest.TestCase):
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), "Rīga".encode("utf-8"))
             self.assertEqual(sorted(os.listdir(d)), ["in.txt", "out.txt"])
+
+
+class Conventions(unittest.TestCase):
+    """The forms that users of GNU tools and getopt_long expect."""
+
+    def test_version_and_help_of_a_command(self):
+        rc, out, _ = run("--version")
+        self.assertEqual(rc, 0)
+        self.assertRegex(out.decode(), r"^mirelo \d+\.\d+\.\d+\n")
+        self.assertEqual(run("sort", "--version")[1], out)
+        self.assertEqual(run("help", "bind"), run("bind", "--help"))
+
+    def test_option_forms(self):
+        with tempfile.TemporaryDirectory() as d:
+            target = os.path.join(d, "out.txt")
+            for args in (["-o" + target], ["--output=" + target], ["--output", target], ["-o", target],
+                         ["-ro", target]):
+                os.path.exists(target) and os.unlink(target)
+                rc, out, err = run("sort", *args, stdin=b"b\na\n")
+                self.assertEqual((rc, out), (0, b""), (args, err))
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"b\na\n" if "-ro" in args else b"a\nb\n", args)
+        self.assertEqual(run("sort", "-o", "-", stdin=b"b\na\n")[:2], (0, b"a\nb\n"))
+        self.assertEqual(run("sort", "--", "-", stdin=b"b\na\n")[:2], (0, b"a\nb\n"))
+        for args, words in ((["--output"], "--output needs a value"), (["--reverse=yes"], "--reverse takes no value"),
+                            (["-x"], "unknown option '-x'"), (["-rx"], "unknown option '-x'")):
+            rc, _, err = run("sort", *args)
+            self.assertEqual(rc, 2, args)
+            self.assertIn(words, err.decode(), args)
+
+    def test_sort_options_mean_what_gnu_sorts_do(self):
+        # Lines of ASCII letters, where the orders agree: small letters
+        # alone for the case-sensitive orders (mirelo puts "a" before "A",
+        # as code page 1251 does, and C puts "A" first), any case when
+        # case is folded. GNU sort with -s keeps equal lines in their
+        # order, as this sort always does.
+        rng = random.Random(1257)
+        words = ["".join(rng.choice("abcxyz") for _ in range(rng.randint(0, 4))) for _ in range(300)]
+        mixed = ["".join(c.upper() if rng.random() < 0.5 else c for c in w) for w in words]
+        env = dict(os.environ, LC_ALL="C")
+        for options, lines in ((["-r"], words), (["-u"], words), (["-ru"], words), (["--unique", "--reverse"], words),
+                               (["-f"], mixed), (["-fu"], mixed), (["-rf"], mixed), (["-f", "-r", "-u"], mixed)):
+            data = "\n".join(lines).encode() + b"\n"
+            gnu = subprocess.run(["sort", "-s", *options], input=data, capture_output=True, env=env, check=True).stdout
+            rc, out, err = run("sort", *options, stdin=data)
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(out, gnu, options)
+
+    def test_gnu_sort_options_that_this_sort_has_not(self):
+        for option in ("-k2", "-t", "-n", "--key=1", "--numeric-sort", "-s"):
+            rc, _, err = run("sort", option, stdin=b"a\n")
+            self.assertEqual(rc, 2, option)
+            self.assertIn("is an option of GNU sort that this sort does not have", err.decode(), option)
 
 
 class Outputs(unittest.TestCase):
@@ -404,6 +470,72 @@ class Hosts(unittest.TestCase):
 
     def tearDown(self):
         self.tmp.cleanup()
+
+    def test_bind_conventions(self):
+        out = os.path.join(self.d, "bound.exe")
+        os.chmod(self.host, 0o751)
+        for args in (["-n"], ["--dry-run", "-o", out]):
+            rc, o, e = run("bind", self.host, *args)
+            self.assertEqual(rc, 0, e)
+            self.assertIn("would bind 4 imports", o.decode())
+            self.assertIn("wrote nothing (--dry-run)", o.decode())
+            self.assertFalse(os.path.exists(out))
+        rc, o, e = run("bind", "-q", self.host, "-o", out)
+        self.assertEqual((rc, o), (0, b""), e)
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o751 & ~mask)
+        # The bound file to standard output, the report to standard error.
+        rc, o, e = run("bind", self.host, "-o", "-")
+        self.assertEqual(rc, 0, e)
+        with open(out, "rb") as f:
+            self.assertEqual(o, f.read())
+        self.assertIn("wrote standard output", e.decode())
+        # Names in any case; a hint for a typo; empty lists and
+        # GetANSICharset refused as usage.
+        rc, o, e = run("bind", self.host, "-o", out, "--only", "compareSTRINGa,chAruPPera")
+        self.assertEqual(rc, 0, e)
+        self.assertIn("CompareStringA -> mirelo.dll", o.decode())
+        self.assertIn("bound 2 imports", o.decode())
+        for args, words in ((["--only", "CharUperA"], "did you mean 'CharUpperA'?"),
+                            (["--except", "GetACPP"], "did you mean 'GetACP'?"),
+                            (["--only="], "--only takes names"), (["--except", "GetACP,"], "--except takes names"),
+                            (["--only", "GetANSICharset"], "the system exports no function of that name")):
+            rc, _, e = run("bind", self.host, "-o", out + ".x", *args)
+            self.assertEqual(rc, 2, args)
+            self.assertIn(words, e.decode(), args)
+            self.assertFalse(os.path.exists(out + ".x"))
+        # The warning about the DLLs, only when they are missing.
+        rc, o, e = run("bind", self.host, "-o", out)
+        self.assertNotIn("must stand", o.decode())
+        self.assertIn("no mirelo.dll beside", e.decode())
+        self.assertIn("no mirelo-bridge.dll beside", e.decode())
+        # --with-dll copies them from where mirelo keeps them.
+        dlls = os.path.join(self.d, "dlls")
+        os.makedirs(dlls)
+        for name in ("mirelo.dll", "mirelo-bridge.dll"):
+            with open(os.path.join(dlls, name), "wb") as f:
+                f.write(name.encode() * 100)
+        rc, o, e = run("bind", self.host, "-o", out, "--with-dll", env=dict(os.environ, MIRELO_DLL_DIR=dlls))
+        self.assertEqual(rc, 0, e)
+        self.assertNotIn("beside", e.decode())
+        for name in ("mirelo.dll", "mirelo-bridge.dll"):
+            self.assertTrue(filecmp.cmp(os.path.join(dlls, name), os.path.join(self.d, name), shallow=False))
+
+    def test_imports_of_several_hosts(self):
+        other = os.path.join(self.d, "other.exe")
+        with open(other, "wb") as f:
+            f.write(minipe.build(lookup=False))
+        rc, o, e = run("imports", "--json", self.host, other)
+        self.assertEqual(rc, 0, e)
+        reports = json.loads(o)
+        self.assertEqual([r["file"] for r in reports], [self.host, other])
+        self.assertEqual(reports[0], json.loads(run("imports", "--json", self.host)[1]))
+        rc, o, e = run("imports", self.host, os.path.join(self.d, "missing.exe"), other)
+        self.assertEqual(rc, 1)
+        self.assertEqual(o.decode().count("32-bit program"), 2)
+        self.assertEqual(len(e.decode().splitlines()), 1)
+        self.assertIn("missing.exe", e.decode())
 
     def test_names_are_escaped_in_messages(self):
         name = os.path.join(self.d, "a\x1b[2J\nb")
