@@ -17,9 +17,9 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 # Native tests, benchmarks, fuzzers and static checks; a new machine has
 # these, but a trimmed one may not.
-# dpkg-dev, man-db and groff-base: the Debian package of the tool and its man page.
+# dpkg-dev, man-db, groff-base and lintian: the Debian package of the tool, its man page and its checks.
 for pkg in libgtest-dev libbenchmark-dev libicu-dev clang libclang-rt-14-dev clang-tidy cppcheck \
-           dpkg-dev man-db groff-base; do
+           dpkg-dev man-db groff-base lintian; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 

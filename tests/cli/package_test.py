@@ -1,45 +1,98 @@
 #!/usr/bin/env python3
-"""The Debian package of the tool: `cpack -G DEB` in the native build makes
-it; installed into a scratch root with `dpkg -x`, the tool runs from there
-and its man page renders.
+"""The Debian package: `cpack -G DEB` in the native build makes it from a
+tree where the win32 preset was built. lintian finds nothing a Debian
+maintainer would fix; the fields, the description and the stripped tool are
+as Debian asks; installed into a scratch root with `dpkg -x`, the tool runs
+from there, its man page renders, mirelo.dll and its bridge stand in
+usr/share/mirelo byte for byte as built, and `bind --with-dll` copies them
+from there.
 
-usage: package_test.py NATIVE_BUILD_DIR
+usage: package_test.py NATIVE_BUILD_DIR WIN32_BIN_DIR
 """
+import filecmp
 import glob
 import os
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+import minipe  # noqa: E402
+
+# lintian's tags that a package outside Debian's archive cannot act on: an
+# initial upload to Debian closes its "intent to package" bug.
+NOT_FOR_US = {"initial-upload-closes-no-bugs"}
+
+
+def lintian_problems(deb):
+    p = subprocess.run(["lintian", deb], capture_output=True, text=True)
+    problems = []
+    for line in p.stdout.splitlines():
+        kind, _, rest = line.partition(": ")
+        tag = rest.split(": ", 1)[-1].split()[0] if rest else ""
+        if kind in ("E", "W") and tag not in NOT_FOR_US:
+            problems.append("lintian: " + line)
+    if p.returncode not in (0, 1) or (p.returncode == 1 and not problems and "E:" in p.stdout):
+        problems.append("lintian exited %d: %s" % (p.returncode, p.stderr.strip()))
+    return problems
+
 
 def main():
-    build = os.path.abspath(sys.argv[1])
+    build, win32_bin = (os.path.abspath(a) for a in sys.argv[1:3])
+    problems = []
     with tempfile.TemporaryDirectory() as d:
         subprocess.run(["cpack", "-G", "DEB", "-B", d], cwd=build, check=True, capture_output=True)
         debs = glob.glob(os.path.join(d, "*.deb"))
         if len(debs) != 1:
             print("cpack made %d packages" % len(debs))
             return 1
-        fields = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Version", "Depends"], capture_output=True,
-                                text=True, check=True).stdout
+        deb = debs[0]
+        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Maintainer"],
+                                capture_output=True, text=True, check=True).stdout
         print(fields)
+        if "Package: mirelo" not in fields or "libc6" not in fields or "Version: 0.1.0-1" not in fields:
+            problems.append("package fields: %r" % fields)
+        description = subprocess.run(["dpkg-deb", "-f", deb, "Description"], capture_output=True, text=True,
+                                     check=True).stdout
+        problems += ["description line of %d columns: %r" % (len(l), l) for l in description.splitlines() if len(l) > 80]
+        problems += lintian_problems(deb)
+
         root = os.path.join(d, "root")
-        subprocess.run(["dpkg", "-x", debs[0], root], check=True)
+        subprocess.run(["dpkg", "-x", deb, root], check=True)
         tool = os.path.join(root, "usr", "bin", "mirelo")
+        sections = subprocess.run(["readelf", "-S", "-W", tool], capture_output=True, text=True).stdout
+        if ".symtab" in sections:
+            problems.append("the installed tool is not stripped")
         out = subprocess.run([tool, "locale", "SNATIVELANGNAME"], capture_output=True, text=True)
+        if out.returncode != 0 or "latviešu" not in out.stdout:
+            problems.append("the installed tool printed %r" % (out.stdout + out.stderr))
         page = os.path.join(root, "usr", "share", "man", "man1", "mirelo.1.gz")
         shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
                                env=dict(os.environ, MANPAGER="cat", MANWIDTH="80")).stdout
-        problems = []
-        if "Package: mirelo" not in fields or "libc6" not in fields:
-            problems.append("package fields: %r" % fields)
-        if out.returncode != 0 or "latviešu" not in out.stdout:
-            problems.append("the installed tool printed %r" % (out.stdout + out.stderr))
         if "mirelo bind" not in shown:
             problems.append("the installed man page did not render")
-        for p in problems:
-            print(p)
-        return 1 if problems else 0
+        for name in ("copyright", "changelog.Debian.gz"):
+            if not os.path.exists(os.path.join(root, "usr", "share", "doc", "mirelo", name)):
+                problems.append("no usr/share/doc/mirelo/" + name)
+        shared = os.path.join(root, "usr", "share", "mirelo")
+        for dll in ("mirelo.dll", "mirelo-bridge.dll"):
+            path = os.path.join(shared, dll)
+            if not os.path.exists(path) or not filecmp.cmp(path, os.path.join(win32_bin, dll), shallow=False):
+                problems.append("usr/share/mirelo/%s is not the one the win32 build made" % dll)
+        # The installed tool finds them beside its bin/, for --with-dll.
+        host, out_dir = os.path.join(d, "host.exe"), os.path.join(d, "out")
+        os.makedirs(out_dir)
+        with open(host, "wb") as f:
+            f.write(minipe.build())
+        env = {k: v for k, v in os.environ.items() if k != "MIRELO_DLL_DIR"}
+        p = subprocess.run([tool, "bind", host, "-o", os.path.join(out_dir, "host.exe"), "--with-dll"],
+                           capture_output=True, text=True, env=env)
+        if p.returncode != 0 or sorted(os.listdir(out_dir)) != ["host.exe", "mirelo-bridge.dll", "mirelo.dll"]:
+            problems.append("bind --with-dll from the package: %d %s %s" % (p.returncode, p.stderr.strip(),
+                                                                           sorted(os.listdir(out_dir))))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":
