@@ -79,14 +79,15 @@ std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& ta
   for (const std::string& dll : needed) {
     const std::string beside = Beside(target, dll);
     if (FileExists(beside)) continue;
+    const std::string in_place = "/" + dll;
     const auto from = std::find_if(places.begin(), places.end(),
-                                   [&](const std::string& place) { return FileExists(place + "/" + dll); });
+                                   [&](const std::string& place) { return FileExists(place + in_place); });
     if (from == places.end()) {
-      std::string looked;
-      for (const std::string& place : places) looked += (looked.empty() ? "" : ", ") + place;
-      Fail(1, "--with-dll: no " + dll + " in " + looked + " (MIRELO_DLL_DIR names another folder)");
+      std::string why = "--with-dll: no " + dll + " in ";
+      for (std::size_t i = 0; i < places.size(); ++i) why += (i == 0 ? "" : ", ") + places[i];
+      Fail(1, why + " (MIRELO_DLL_DIR names another folder)");
     }
-    copies.emplace_back(*from + "/" + dll, beside);
+    copies.emplace_back(*from + in_place, beside);
   }
   return copies;
 }

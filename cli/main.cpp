@@ -290,8 +290,8 @@ Options Parse(const Command& c, int argc, char** argv) {
         const Flag* flag = FlagOf(c, name);
         const std::string rest = a.substr(k + 1);
         const bool takes_rest = flag != nullptr && flag->value != nullptr && !rest.empty();
-        set(flag, name, takes_rest ? &rest : nullptr);
-        if (flag->value != nullptr) break;
+        set(flag, name, takes_rest ? &rest : nullptr);  // refuses a flag it does not know
+        if (flag != nullptr && flag->value != nullptr) break;
       }
     }
   }

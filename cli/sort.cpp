@@ -36,7 +36,9 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
   if (o.reverse) std::reverse(runs.begin(), runs.end());
   std::vector<OrderedLine> kept;
   kept.reserve(order.size());
-  for (const auto& [first, last] : runs) kept.insert(kept.end(), order.begin() + first, order.begin() + last);
+  for (const auto& [first, last] : runs)
+    kept.insert(kept.end(), order.begin() + static_cast<std::ptrdiff_t>(first),
+                order.begin() + static_cast<std::ptrdiff_t>(last));
   order.swap(kept);
 }
 
