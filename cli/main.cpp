@@ -338,11 +338,11 @@ int main(int argc, char** argv) {
   }
   if (name == "help" && argc == 3) {
     name = argv[2];  // "mirelo help COMMAND" is "mirelo COMMAND --help"
-    for (const Command& c : Commands())
-      if (name == c.name) {
-        CommandHelp(c);
-        return 0;
-      }
+    const auto c = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) { return name == k.name; });
+    if (c != Commands().end()) {
+      CommandHelp(*c);
+      return 0;
+    }
   } else if (name == "--help" || name == "-h" || name == "help") {
     GeneralHelp(stdout);
     return 0;

@@ -197,9 +197,10 @@ std::string TakenName(const std::string& name, bool direct) {
 
 std::vector<std::string> SelectNames(const std::vector<std::string>& only, const std::vector<std::string>& except,
                                      bool direct) {
-  std::vector<std::string> chosen, left_out;
-  for (const std::string& n : only) chosen.push_back(TakenName(n, direct));
-  for (const std::string& n : except) left_out.push_back(TakenName(n, direct));
+  std::vector<std::string> chosen(only.size()), left_out(except.size());
+  const auto taken = [direct](const std::string& n) { return TakenName(n, direct); };
+  std::transform(only.begin(), only.end(), chosen.begin(), taken);
+  std::transform(except.begin(), except.end(), left_out.begin(), taken);
   std::vector<std::string> names;
   const auto take = [&](const char* n) {
     const bool wanted = only.empty() || std::find(chosen.begin(), chosen.end(), n) != chosen.end();
