@@ -35,9 +35,9 @@ echo
 python3 - "$work/before.txt" "$work/after.txt" "$work/direct.txt" <<'PY'
 import sys
 columns = [open(p, encoding="utf-8").read().splitlines() for p in sys.argv[1:4]]
-print("%-32s | %-32s | %s" % ("as built (the system's answers)", "bound (mirelo.dll, its bridge)", "bound --direct (mirelo.dll)"))
+print("%-41s | %-41s | %s" % ("as built (the system's answers)", "bound (mirelo.dll, its bridge)", "bound --direct (mirelo.dll)"))
 for a, b, c in zip(*columns):
-    print("%-32s | %-32s | %s" % (a, b, c))
+    print("%-41s | %-41s | %s" % (a, b, c))
 PY
 cat <<'TEXT'
 

@@ -353,6 +353,8 @@ class BoundHosts(unittest.TestCase):
         p = subprocess.run([*A.emulator, A.exe, "unbind", windows, "-o", windows], capture_output=True)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(open(windows, "rb").read(), open(A.gnu, "rb").read())
+        p = subprocess.run([*A.emulator, A.exe, "--version"], capture_output=True)
+        self.assertEqual(p.stdout.replace(b"\r\n", b"\n"), mirelo("--version").stdout)
         p = subprocess.run([*A.emulator, A.exe, "imports", "--json", A.gnu], capture_output=True)
         self.assertEqual(json.loads(p.stdout)["served"], json.loads(mirelo("imports", "--json", A.gnu).stdout)["served"])
         p = subprocess.run([*A.emulator, A.exe, "unbind", A.gnu, "-o", windows], capture_output=True)
