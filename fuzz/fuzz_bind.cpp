@@ -109,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const pe::FormatError&) {
     return 0;
   }
+  // An image aligned below a page has its new section at file offset =
+  // RVA, past SizeOfImage: a small input may bind to a file of up to 2 GiB,
+  // written in blocks by the tool, but assembled whole here.
+  if (r.size() > (std::uint64_t{64} << 20)) return 0;
   const pe::Bytes bound = r.Assemble();
   MFUZZ_CHECK(bound.size() == r.size());
   if (r.rebound) {

@@ -79,6 +79,15 @@ if(at EQUAL -1 OR NOT overstrike EQUAL -1)
   message(FATAL_ERROR "doc/mirelo.txt is not the manual as plain text")
 endif()
 
+# mirelo.exe is stripped and carries a version block, as mirelo.dll does.
+find_program(readobj NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+run(${readobj} --file-headers --coff-resources ${zip_root}/bin/mirelo.exe)
+string(FIND "${last_output}" "SymbolCount: 0" stripped)
+string(FIND "${last_output}" "VERSIONINFO" version)
+if(stripped EQUAL -1 OR version EQUAL -1)
+  message(FATAL_ERROR "mirelo.exe is not stripped, or has no version block:\n${last_output}")
+endif()
+
 # A C++ consumer built from the unzipped SDK with its toolchain file runs
 # with mirelo.dll alone beside it.
 set(cpp ${BUILD}/sdk-test/cpp_consumer)
