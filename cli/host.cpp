@@ -50,10 +50,6 @@ std::string OneHost(const Options& o) {
   return o.args[0];
 }
 
-std::string NeedOutput(const Options& o) {
-  if (o.output.empty()) Fail(2, "needs -o OUT (the file to write)");
-  return o.output;
-}
 
 // A report on standard output that did not arrive fails the command; the
 // file it reports on stays, since it is whole.
@@ -297,13 +293,16 @@ int Bind(const Options& o) {
 
 int Unbind(const Options& o) {
   const std::string path = OneHost(o);
-  const std::string target = NeedOutput(o);
+  if (!o.output_given) Fail(2, "needs -o OUT (the file to write)");
+  const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
   const InputFile in(path);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
   Output out(target);
+  out.TakeModeOf(path);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
   out.Commit();
-  std::printf("wrote %s: the original of %s\n", Printable(target).c_str(), Printable(path).c_str());
+  std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n",
+               target.empty() ? "standard output" : Printable(target).c_str(), Printable(path).c_str());
   ReportWritten();
   return 0;
 }

@@ -491,6 +491,11 @@ class Hosts(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(o, f.read())
         self.assertIn("wrote standard output", e.decode())
+        rc, back, e = run("unbind", out, "-o", "-")
+        self.assertEqual(rc, 0, e)
+        with open(self.host, "rb") as f:
+            self.assertEqual(back, f.read())
+        self.assertIn("wrote standard output: the original of", e.decode())
         # Names in any case; a hint for a typo; empty lists and
         # GetANSICharset refused as usage.
         rc, o, e = run("bind", self.host, "-o", out, "--only", "compareSTRINGa,chAruPPera")
