@@ -57,6 +57,41 @@ def best(argv, out, env=None, runs=3):
     return min(times), peak
 
 
+def timed(argv, out, env=None, runs=5):
+    """Median wall time and CPU time (user and system) of argv, and its
+    peak RSS in bytes."""
+    walls, cpus, peak = [], [], 0
+    for _ in range(runs):
+        with open(out, "wb") as o:
+            start = time.perf_counter()
+            p = subprocess.Popen(argv, stdout=o, env=env)
+            _, status, usage = os.wait4(p.pid, 0)
+            walls.append(time.perf_counter() - start)
+        cpus.append(usage.ru_utime + usage.ru_stime)
+        peak = max(peak, usage.ru_maxrss * 1024)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit("%s failed" % argv)
+    return sorted(walls)[runs // 2], sorted(cpus)[runs // 2], peak
+
+
+def threads_rows(mirelo, count):
+    """mirelo sort --utf8 on one thread and on its default, each beside GNU
+    sort with LC_ALL=C on the same, interleaved: wall time, CPU time and
+    peak memory."""
+    with tempfile.TemporaryDirectory() as d:
+        cp, utf8, out = os.path.join(d, "lines.1257"), os.path.join(d, "lines.utf8"), os.path.join(d, "out")
+        subprocess.run([sys.executable, __file__, "--make", cp, utf8, str(count)], check=True)
+        env_c = dict(os.environ, LC_ALL="C")
+        size = os.path.getsize(utf8)
+        for label, ours, theirs in (("1 thread", ["--parallel=1"], ["--parallel=1"]), ("default threads", [], [])):
+            gnu = timed(["sort", *theirs, utf8], out, env_c)
+            mine = timed([mirelo, "sort", "--utf8", *ours, utf8], out)
+            print("| mirelo sort --utf8, %s, %d lines | GNU sort LC_ALL=C, %s | wall %.0f / %.0f ms (%.2f; target 1.5) | "
+                  "CPU %.0f / %.0f ms (%.2f of GNU's; target at most 1) | peak %.2f times the input (target 3) |"
+                  % (label, count, label, gnu[0] * 1e3, mine[0] * 1e3, gnu[0] / mine[0], mine[1] * 1e3, gnu[1] * 1e3,
+                     mine[1] / gnu[1], mine[2] / size))
+
+
 def measure(mirelo, count):
     """Prints the rows for a register of `count` lines."""
     with tempfile.TemporaryDirectory() as d:
@@ -98,6 +133,10 @@ def main():
     print("|---|---|---:|---:|---:|---|")
     for count in SIZES:
         measure(sys.argv[1], count)
+    print()
+    print("| workload | beside | wall, GNU / mirelo (ratio) | CPU time, mirelo / GNU | peak memory |")
+    print("|---|---|---|---|---|")
+    threads_rows(sys.argv[1], SIZES[0])
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@ struct Options {
   bool replace = false;  // encode and --utf8 text: "?" for what code page 1257 lacks, counted
   bool reverse = false;  // sort
   bool unique = false;   // sort
+  unsigned parallel = 0;  // sort: threads; 0 for the default
   bool json = false;
   bool strip_signature = false;
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge

@@ -3,6 +3,7 @@
 // handling; each command group has its own source.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -49,6 +50,13 @@ const Flag kFlags[] = {
      [](Options& o, const std::string&) { o.reverse = true; }},
     {"--unique", 'u', nullptr, "Keep only the first of lines that compare equal.",
      [](Options& o, const std::string&) { o.unique = true; }},
+    {"--parallel", '\0', "N", "Sort on N threads; by default on each processor, up to 8, as GNU sort does.",
+     [](Options& o, const std::string& v) {
+       char* end = nullptr;
+       const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+       if (v.empty() || *end != '\0' || n < 1 || n > 1024) Fail(2, "--parallel takes a number of threads, 1 to 1024");
+       o.parallel = static_cast<unsigned>(n);
+     }},
     {"--counted", '\0', nullptr, "Pass strings with their lengths, not zero-terminated.",
      [](Options& o, const std::string&) { o.counted = true; }},
     {"--utf8", '\0', nullptr, "Read and write UTF-8 text.", [](Options& o, const std::string&) { o.utf8 = true; }},
@@ -88,7 +96,7 @@ const char kEveryonesFlags[] = "--output --help --version";
 // says so, rather than "unknown option".
 const char kGnuSortOnly[] = " -b -c -C -d -g -h -i -k -m -M -n -R -s -S -t -T -V -z --key --field-separator "
                             "--numeric-sort --general-numeric-sort --human-numeric-sort --month-sort --random-sort "
-                            "--version-sort --stable --check --merge --zero-terminated --dictionary-order "
+                            "--version-sort --stable --check --merge --zero-terminated --dictionary-order --batch-size --compress-program "
                             "--ignore-leading-blanks --ignore-nonprinting --buffer-size --temporary-directory ";
 
 struct Command {
@@ -107,7 +115,8 @@ const std::vector<Command>& Commands() {
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
        Locale},
-      {"sort", "--reverse --unique --string-sort --ignore-case --counted --utf8 --replace", "[-o FILE]", "[FILE]",
+      {"sort", "--reverse --unique --string-sort --ignore-case --counted --utf8 --replace --parallel", "[-o FILE]",
+       "[FILE]",
        "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
        "holds its strings zero-terminated (length -1): word sort unless --string-sort, case-sensitive unless\n"
        "--ignore-case. --counted passes each line's length instead, which orders differently where a line\n"

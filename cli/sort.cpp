@@ -14,6 +14,9 @@
 namespace mirelo_cli {
 namespace {
 
+// As GNU sort: a thread for each processor, up to 8.
+unsigned DefaultThreads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
 // -r and -u over the sorted lines, runs of lines that compare equal taken
 // as one: -r reverses the runs, each keeping its input order; -u keeps the
 // first line of each run.
@@ -85,7 +88,7 @@ int Sort(const Options& o) {
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
   std::vector<OrderedLine> order =
-      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, o.parallel != 0 ? o.parallel : DefaultThreads());
   if (o.reverse || o.unique) ReverseOrUnique(o, forms, starts, order);
   Output out(o.output);
   std::string utf8;

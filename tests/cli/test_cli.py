@@ -324,6 +324,22 @@ class Conventions(unittest.TestCase):
             self.assertEqual(rc, 0, err)
             self.assertEqual(out, gnu, options)
 
+    def test_threads_give_the_same_bytes(self):
+        # Enough lines for the sort to share them out; string sort orders
+        # them totally, so every split must give one answer.
+        rng = random.Random(8)
+        alphabet = "aābcčdeēfgģ-' zžAĀBCČ"
+        lines = ["".join(rng.choice(alphabet) for _ in range(rng.randint(0, 12))) for _ in range(150000)]
+        data = "\n".join(lines).encode("cp1257") + b"\n"
+        outs = set()
+        for threads in ("1", "2", "3", "8"):
+            rc, out, err = run("sort", "--string-sort", "--parallel", threads, stdin=data)
+            self.assertEqual(rc, 0, err)
+            outs.add(out)
+        self.assertEqual(len(outs), 1)
+        self.assertEqual(run("sort", "--string-sort", stdin=data)[1], outs.pop())
+        self.assertEqual(run("sort", "--parallel=0", stdin=data)[0], 2)
+
     def test_gnu_sort_options_that_this_sort_has_not(self):
         for option in ("-k2", "-t", "-n", "--key=1", "--numeric-sort", "-s"):
             rc, _, err = run("sort", option, stdin=b"a\n")
