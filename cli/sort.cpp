@@ -45,6 +45,11 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
   order.swap(kept);
 }
 
+// Fewer lines than this are written back as UTF-8 on one thread.
+constexpr std::size_t kConvertShareAt = 65536;
+
+unsigned Threads(const Options& o) { return o.parallel != 0 ? o.parallel : DefaultThreads(); }
+
 }  // namespace
 
 int Sort(const Options& o) {
@@ -88,26 +93,43 @@ int Sort(const Options& o) {
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
   std::vector<OrderedLine> order =
-      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, o.parallel != 0 ? o.parallel : DefaultThreads());
+      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, Threads(o));
   if (o.reverse || o.unique) ReverseOrUnique(o, forms, starts, order);
   Output out(o.output);
-  std::string utf8;
   constexpr std::size_t kAhead = 16;  // lines fetched into the cache ahead of their turn
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kAhead < order.size()) {
-      Prefetch(forms.data() + order[i + kAhead].at);
-      Prefetch(&starts[order[i + kAhead].line + 1]);
+  // The lines [from, to) of the order as they are written: each with its
+  // newline, UTF-8 again with --utf8.
+  const auto lines_out = [&](std::size_t from, std::size_t to, std::string& text) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + kAhead < to) {
+        Prefetch(forms.data() + order[i + kAhead].at);
+        Prefetch(&starts[order[i + kAhead].line + 1]);
+      }
+      const OrderedLine& e = order[i];
+      const std::size_t with_newline = starts[e.line + 1] - e.at;
+      forms[e.at + with_newline - 1] = '\n';  // compared no more
+      if (o.utf8)
+        AppendCp1257AsUtf8(forms.data() + e.at, with_newline, text);
+      else
+        text.append(forms.data() + e.at, with_newline);
     }
-    const OrderedLine& e = order[i];
-    const std::size_t with_newline = starts[e.line + 1] - e.at;
-    forms[e.at + with_newline - 1] = '\n';  // compared no more
-    if (o.utf8) {
-      utf8.clear();
-      AppendCp1257AsUtf8(forms.data() + e.at, with_newline, utf8);
-      out.Write(utf8);
-    } else {
-      out.Write(forms.data() + e.at, with_newline);
-    }
+  };
+  // Blocks of lines, as many at once as there are threads, converted side
+  // by side and written in order: the output is held a few blocks at a time.
+  constexpr std::size_t kBlockLines = 16384;
+  const std::size_t threads = o.utf8 && order.size() >= kConvertShareAt ? Threads(o) : 1;
+  std::vector<std::string> blocks(threads);
+  for (std::size_t first = 0; first < order.size(); first += kBlockLines * threads) {
+    const auto convert = [&](std::size_t k) {
+      blocks[k].clear();
+      const std::size_t from = std::min(order.size(), first + k * kBlockLines);
+      lines_out(from, std::min(order.size(), from + kBlockLines), blocks[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(convert, k);
+    convert(0);
+    for (std::thread& t : helpers) t.join();
+    for (const std::string& block : blocks) out.Write(block);
   }
   out.Commit();
   ReportReplaced(o, replaced);
