@@ -43,23 +43,9 @@ def make(path_1257, path_utf8, count=SIZES[0]):
         f.write(text.encode("utf-8"))
 
 
-def best(argv, out, env=None, runs=3):
-    times, peak = [], 0
-    for _ in range(runs):
-        with open(out, "wb") as o:
-            start = time.perf_counter()
-            p = subprocess.Popen(argv, stdout=o, env=env)
-            _, status, usage = os.wait4(p.pid, 0)
-            times.append(time.perf_counter() - start)
-        peak = max(peak, usage.ru_maxrss * 1024)
-        if os.waitstatus_to_exitcode(status) != 0:
-            raise SystemExit("%s failed" % argv)
-    return min(times), peak
-
-
-def timed(argv, out, env=None, runs=5):
-    """Median wall time and CPU time (user and system) of argv, and its
-    peak RSS in bytes."""
+def runs_of(argv, out, env, runs):
+    """Wall times and CPU times (user and system) of `runs` runs of argv
+    writing to `out`, and the largest peak RSS in bytes."""
     walls, cpus, peak = [], [], 0
     for _ in range(runs):
         with open(out, "wb") as o:
@@ -71,6 +57,17 @@ def timed(argv, out, env=None, runs=5):
         peak = max(peak, usage.ru_maxrss * 1024)
         if os.waitstatus_to_exitcode(status) != 0:
             raise SystemExit("%s failed" % argv)
+    return walls, cpus, peak
+
+
+def best(argv, out, env=None, runs=3):
+    walls, _, peak = runs_of(argv, out, env, runs)
+    return min(walls), peak
+
+
+def timed(argv, out, env=None, runs=5):
+    """Median wall time and CPU time of argv, and its peak RSS."""
+    walls, cpus, peak = runs_of(argv, out, env, runs)
     return sorted(walls)[runs // 2], sorted(cpus)[runs // 2], peak
 
 
