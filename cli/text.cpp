@@ -82,10 +82,11 @@ int MapBytes(const Options& o, const std::function<void(const char*, char*, int)
   return 0;
 }
 
-// upper and lower with --utf8: each line's code page 1257 form through
-// `map`, written back as UTF-8. Nothing is written unless every line
-// converts.
-int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
+// The UTF-8 lines of the input, each in its code page 1257 form handed to
+// `take(form, result)`, which appends the line's output; their newlines
+// kept. Nothing is written unless every line converts.
+template <class Take>
+int ConvertUtf8Lines(const Options& o, Take take) {
   const std::string text = ReadAll(OneInput(o));
   const Lines lines(text);
   Utf8Lines convert(o.replace);
@@ -94,9 +95,7 @@ int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     form.clear();
     convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, form);
-    for (std::size_t at = 0; at < form.size(); at += kPiece)
-      map(&form[at], static_cast<int>(std::min(kPiece, form.size() - at)));
-    AppendCp1257AsUtf8(form.data(), form.size(), result);
+    take(form, result);
     if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
   }
   Output out(o.output);
@@ -104,6 +103,16 @@ int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
   out.Commit();
   ReportReplaced(o, convert.replaced());
   return 0;
+}
+
+// upper and lower with --utf8: each line's form through `map`, written
+// back as UTF-8.
+int MapUtf8Lines(const Options& o, void (*map)(char*, int)) {
+  return ConvertUtf8Lines(o, [map](std::string& form, std::string& result) {
+    for (std::size_t at = 0; at < form.size(); at += kPiece)
+      map(&form[at], static_cast<int>(std::min(kPiece, form.size() - at)));
+    AppendCp1257AsUtf8(form.data(), form.size(), result);
+  });
 }
 
 }  // namespace
@@ -147,20 +156,7 @@ int Decode(const Options& o) {
 }
 
 int Encode(const Options& o) {
-  const std::string text = ReadAll(OneInput(o));
-  const Lines lines(text);
-  Utf8Lines convert(o.replace);
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    convert.ToCp1257(text.data() + lines.start(i), lines.length(i), i + 1, result);
-    if (lines.start(i) + std::size_t{lines.length(i)} < text.size()) result += '\n';
-  }
-  Output out(o.output);
-  out.Write(result);
-  out.Commit();
-  ReportReplaced(o, convert.replaced());
-  return 0;
+  return ConvertUtf8Lines(o, [](const std::string& form, std::string& result) { result += form; });
 }
 
 }  // namespace mirelo_cli

@@ -287,6 +287,16 @@ std::string_view ExportName(const Image& image, View file) {
   }
 }
 
+Image ReadImageHeaders(View file) {
+  const Reader r(file);
+  Image img;
+  img.file_size = file.size;
+  ReadFileHeader(r, img);
+  ReadOptionalHeader(r, img);
+  img.section_table_offset = img.optional_header_offset + img.SizeOfOptionalHeader;
+  return img;
+}
+
 Image ReadImage(View file) {
   const Reader r(file);
   Image img;

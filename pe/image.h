@@ -97,6 +97,9 @@ struct Image {
 
 // Reads an image; throws FormatError for anything it cannot trust.
 Image ReadImage(View file);
+// The file header and the optional header alone, with the same checks:
+// no sections and no imports are read (section_table_offset is set).
+Image ReadImageHeaders(View file);
 
 // Whether the image looks like a packed program, which finds the functions
 // it calls at run time: it imports GetProcAddress and few names besides.
