@@ -15,6 +15,7 @@
 
 #include "inputs.h"
 #include "mirelo/exports.h"
+#include "simd.h"
 
 namespace {
 
@@ -271,36 +272,83 @@ void BM_SortNamesIcuCollator(benchmark::State& state) {
 
 // ---- byte functions
 
-void BM_CharUpperBuffA(benchmark::State& state) {
-  std::string t = Text(0);
-  for (auto _ : state) {
-    int r = mirelo::CharUpperBuffA(t.data(), static_cast<int>(t.size()));
-    benchmark::DoNotOptimize(t.data());
-    if (r != static_cast<int>(t.size())) state.SkipWithError("count");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+// The eight byte maps at range(1) bytes of Latvian text (the string forms:
+// that many and a zero byte). The case forms map in place: after the
+// first pass the text stays as it is, and the work stays the same.
+using ByteMapCall = void (*)(const char* s, char* d, int n);
+const struct {
+  const char* name;
+  ByteMapCall call;
+} kByteMaps[] = {
+    {"CharUpperBuffA", [](const char*, char* d, int n) { benchmark::DoNotOptimize(mirelo::CharUpperBuffA(d, n)); }},
+    {"CharLowerBuffA", [](const char*, char* d, int n) { benchmark::DoNotOptimize(mirelo::CharLowerBuffA(d, n)); }},
+    {"CharToOemBuffA",
+     [](const char* s, char* d, int n) { benchmark::DoNotOptimize(mirelo::CharToOemBuffA(s, d, n)); }},
+    {"OemToCharBuffA",
+     [](const char* s, char* d, int n) { benchmark::DoNotOptimize(mirelo::OemToCharBuffA(s, d, n)); }},
+    {"CharUpperA", [](const char*, char* d, int) { benchmark::DoNotOptimize(mirelo::CharUpperA(d)); }},
+    {"CharLowerA", [](const char*, char* d, int) { benchmark::DoNotOptimize(mirelo::CharLowerA(d)); }},
+    {"CharToOemA", [](const char* s, char* d, int) { benchmark::DoNotOptimize(mirelo::CharToOemA(s, d)); }},
+    {"OemToCharA", [](const char* s, char* d, int) { benchmark::DoNotOptimize(mirelo::OemToCharA(s, d)); }},
+};
+
+// Latvian text of n bytes without a zero byte, and a zero after it.
+std::string ByteMapText(int n) {
+  std::string t = Text(0).substr(0, static_cast<size_t>(n));
+  for (char& c : t)
+    if (c == 0) c = ' ';
+  return t;
 }
 
-void BM_CharToOemBuffA(benchmark::State& state) {
-  const std::string& t = Text(0);
-  std::string out(t.size(), '\0');
+void BM_ByteMap(benchmark::State& state) {
+  const auto& fn = kByteMaps[state.range(0)];
+  const int n = static_cast<int>(state.range(1));
+  const std::string s = ByteMapText(n);
+  std::string d = s;
   for (auto _ : state) {
-    mirelo::CharToOemBuffA(t.data(), out.data(), static_cast<int>(t.size()));
-    benchmark::DoNotOptimize(out.data());
+    fn.call(s.c_str(), d.data(), n);
+    benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  Check(d.size() == s.size() && d.c_str()[n] == 0, state, "terminator");
+  state.SetLabel(fn.name);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+
+// CharToOemBuffA with only the kernels of level range(0) and below (1:
+// SSE2, which has none for the byte maps; 2: AVX2; 3: AVX-512).
+void BM_ByteMapAtLevel(benchmark::State& state) {
+  mirelo::simd::ScopedLevel level(static_cast<int>(state.range(0)));
+  if (!level.granted()) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  const int n = static_cast<int>(state.range(1));
+  const std::string s = ByteMapText(n);
+  std::string d = s;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mirelo::CharToOemBuffA(s.data(), d.data(), n));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+
+// The plain 256-entry table loop that every one of them was before its
+// kernel: d[i] = map[s[i]], a byte a step, in a function of its own.
+__attribute__((noinline)) void PlainTableLoop(const unsigned char* map, const char* s, char* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = static_cast<char>(map[static_cast<unsigned char>(s[i])]);
 }
 
 void BM_PlainTableLoop(benchmark::State& state) {
-  std::string t = Text(0);
+  const int n = static_cast<int>(state.range(0));
+  const std::string s = ByteMapText(n);
+  std::string d = s;
   unsigned char table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i ^ (i >> 7));
   for (auto _ : state) {
-    unsigned char* p = reinterpret_cast<unsigned char*>(t.data());
-    for (size_t i = 0; i < t.size(); ++i) p[i] = table[p[i]];
-    benchmark::DoNotOptimize(t.data());
+    PlainTableLoop(table, s.data(), d.data(), n);
+    benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
 void BM_IsCharAlphaA(benchmark::State& state) {
@@ -342,9 +390,9 @@ BENCHMARK(BM_StrcmpLongPrefix);
 BENCHMARK(BM_MemcmpLongPrefix);
 BENCHMARK(BM_SortNamesCompareString);
 BENCHMARK(BM_SortNamesIcuCollator);
-BENCHMARK(BM_CharUpperBuffA);
-BENCHMARK(BM_CharToOemBuffA);
-BENCHMARK(BM_PlainTableLoop);
+BENCHMARK(BM_ByteMap)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {8, 4096, 65536}});
+BENCHMARK(BM_ByteMapAtLevel)->ArgsProduct({{1, 2, 3}, {64, 4096, 65536}});
+BENCHMARK(BM_PlainTableLoop)->Arg(8)->Arg(64)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_IsCharAlphaA);
 BENCHMARK(BM_GetLocaleInfoA);
 

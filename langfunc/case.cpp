@@ -13,12 +13,12 @@ namespace {
 LPSTR MapCharacterOrString(const BYTE* map, LPSTR v) {
   const std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(v);
   if ((bits >> 8) == 0) return reinterpret_cast<LPSTR>(static_cast<std::uintptr_t>(map[bits]));
-  MapZeroTerminated(map, v, v);
+  MapZeroTerminatedFast(map, v, v);
   return v;
 }
 
 std::int32_t MapBuffer(const BYTE* map, LPSTR p, std::int32_t n) {
-  MapCounted(map, p, p, n);
+  MapCountedFast(map, p, p, n);
   return n;
 }
 

@@ -10,12 +10,12 @@ namespace {
 // No terminator is written: the destination gets exactly the bytes before
 // the source's zero byte.
 BOOL Convert(const BYTE* map, LPCSTR s, LPSTR d) {
-  MapZeroTerminated(map, s, d);
+  MapZeroTerminatedFast(map, s, d);
   return kTrue;
 }
 
 BOOL ConvertCounted(const BYTE* map, LPCSTR s, LPSTR d, std::int32_t n) {
-  MapCounted(map, s, d, n);
+  MapCountedFast(map, s, d, n);
   return kTrue;
 }
 

@@ -83,6 +83,12 @@ inline int FindInText(const WCHAR* lookup_text, WCHAR w) {
   return w < 0x80 ? w + 1 : FindInUpperHalf(lookup_text, w) + 1;
 }
 
+// A byte map ahead: up to `bound` bytes of s, each d[i] = map[s[i]]; a walk
+// `to_zero` ends before its zero byte, which it does not write. d is s
+// itself or does not overlap it. A kernel that meets the zero says it
+// finished.
+Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
+
 // CompareStringA ahead: the length of the leading run where a and b hold
 // the same bytes, none of them zero, within avail_a and avail_b bytes
 // (SIZE_MAX: up to a zero byte). Block by block; 0 when none fits.

@@ -73,6 +73,41 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
                                             default_byte, used_default);
 }
 
+// The 32 bytes of v through the map that `steps` holds (see RowSteps).
+__attribute__((target("avx2"), always_inline)) inline __m256i Map32(const RowSteps& steps, __m256i v) {
+  const __m256i step = _mm256_set1_epi8(0x10);
+  __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x7F));
+  const __m256i* row = reinterpret_cast<const __m256i*>(steps.row);
+  __m256i low = _mm256_shuffle_epi8(row[0], x), high = _mm256_shuffle_epi8(row[8], x);
+  // Unrolled, so that the rows are loads of their own and the chains overlap.
+#pragma GCC unroll 8
+  for (int r = 1; r < 8; ++r) {
+    x = _mm256_sub_epi8(x, step);
+    low = _mm256_xor_si256(low, _mm256_shuffle_epi8(row[r], x));
+    high = _mm256_xor_si256(high, _mm256_shuffle_epi8(row[8 + r], x));
+  }
+  return _mm256_blendv_epi8(low, high, v);
+}
+
+template <bool kToZero>
+MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MapBlocksAvx2(const RowSteps& steps, const BYTE* s,
+                                                                             BYTE* d, std::int32_t limit) {
+  std::int32_t done = 0;
+  while (limit - done >= 32) {
+    const BYTE* p = s + done;
+    if (kToZero && ToPageEnd(p) < 32) break;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (kToZero && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) != 0) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + done), Map32(steps, v));
+    done += 32;
+  }
+  return done;
+}
+
+std::int32_t MapRunAvx2(const RowSteps& steps, const BYTE* s, BYTE* d, std::int32_t limit, bool to_zero) {
+  return to_zero ? MapBlocksAvx2<true>(steps, s, d, limit) : MapBlocksAvx2<false>(steps, s, d, limit);
+}
+
 MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail) {
   std::size_t done = 0;
   const __m256i zero = _mm256_setzero_si256();

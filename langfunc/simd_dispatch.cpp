@@ -49,6 +49,30 @@ int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
   return Level() >= x86::kAvx2 ? x86::FindUpperAvx2(lookup_text, w) : x86::FindUpperSse2(lookup_text, w);
 }
 
+Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
+  const int level = Level();
+  if (level >= kMaskedLevel) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
+  if (level < x86::kAvx2) return {0, false};
+  x86::RowSteps steps;
+  x86::MakeRowSteps(map, &steps);
+  constexpr std::int32_t kBlock = 32;
+  std::int32_t n = 0;
+  for (;;) {
+    n += x86::MapRunAvx2(steps, s + n, d + n, bound - n, to_zero);
+    // Short of the bound, a walk stopped at a block that holds its zero or
+    // that would cross the page's end: plain steps to the end of the page,
+    // where the blocks go on, unless the zero comes first.
+    if (!to_zero || bound - n < kBlock) return {n, false};
+    const std::size_t page = x86::ToPageEnd(s + n);
+    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
+    for (; n < end; ++n) {
+      const BYTE b = s[n];
+      if (b == 0) return {n, true};
+      d[n] = map[b];
+    }
+  }
+}
+
 std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b) {
   // A string that ends at its zero byte may be read only within pages that
   // hold bytes the plain walk reads: up to the end of the current page.
@@ -67,6 +91,7 @@ int DetectLevel() {
 }
 Ahead WidenAhead(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return {0, false}; }
 Ahead NarrowAhead(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return {0, false}; }
+Ahead MapAhead(const BYTE*, const BYTE*, BYTE*, std::int32_t, bool) { return {0, false}; }
 std::size_t IdenticalRun(const BYTE*, const BYTE*, std::size_t, std::size_t) { return 0; }
 
 // The plain search, so that FindInText keeps its answer on every build.

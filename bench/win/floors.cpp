@@ -8,4 +8,9 @@ __attribute__((noinline)) int WideningCopy(const char* s, WCHAR* d, int n) {
   return n;
 }
 
+__attribute__((noinline)) int TableLoop(const unsigned char* map, const char* s, char* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = static_cast<char>(map[static_cast<unsigned char>(s[i])]);
+  return n;
+}
+
 }  // namespace bench

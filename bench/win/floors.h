@@ -9,4 +9,7 @@ namespace bench {
 // d[i] = s[i] for n bytes; returns n.
 int WideningCopy(const char* s, WCHAR* d, int n);
 
+// d[i] = map[s[i]] for n bytes, a byte a step; returns n.
+int TableLoop(const unsigned char* map, const char* s, char* d, int n);
+
 }  // namespace bench
