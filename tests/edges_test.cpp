@@ -163,7 +163,7 @@ TEST(Edges, CompareStringOnLongEqualPrefixes) {
 }
 
 TEST(Edges, InputsEndingAtAnInaccessiblePage) {
-  GuardedPage page;
+  GuardedPage page, destination;
   std::vector<WCHAR> wide(200);
   std::vector<char> bytes(200);
   for (std::size_t len = 0; len <= 130; ++len) {
@@ -191,6 +191,25 @@ TEST(Edges, InputsEndingAtAnInaccessiblePage) {
     ASSERT_EQ(api().CompareStringA(0, 0x1000, counted, n, text.c_str(), -1), 2) << len;
     ASSERT_EQ(api().CharUpperBuffA(counted, n), n);
     ASSERT_EQ(api().CharToOemBuffA(counted, bytes.data(), n), -1);
+
+    // The byte maps' string forms read to the zero byte, the last readable
+    // one, and give what their Buff forms give on the same bytes; a
+    // destination that ends at the page takes the last byte and no more.
+    std::string upper = text, oem(len + 1, 'x');
+    ASSERT_EQ(api().CharUpperBuffA(upper.data(), n), n);
+    ASSERT_EQ(api().CharToOemBuffA(text.data(), oem.data(), n), -1);
+    std::memcpy(s, text.data(), len + 1);
+    ASSERT_EQ(api().CharUpperA(s), s);
+    ASSERT_EQ(std::string(s, len + 1), upper) << len;
+    ASSERT_EQ(api().CharLowerA(s), s);
+    std::memcpy(s, text.data(), len + 1);
+    char* d = destination.EndMinus(len + 1);
+    d[len] = 'x';
+    ASSERT_EQ(api().CharToOemA(s, d), -1);
+    ASSERT_EQ(std::string(d, len + 1), oem) << len;
+    ASSERT_EQ(api().OemToCharA(s, d), -1);
+    ASSERT_EQ(api().OemToCharBuffA(counted, destination.EndMinus(len), n), -1);
+    ASSERT_EQ(api().CharLowerBuffA(counted, n), n);
 
     // Units that end with their zero unit as the last readable bytes.
     if (len <= 60) {
