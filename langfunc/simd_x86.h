@@ -142,7 +142,7 @@ struct RowSteps {
 
 __attribute__((target("sse2"))) inline void MakeRowSteps(const BYTE* map, RowSteps* steps) {
   __m128i before = _mm_setzero_si128();
-  for (int r = 0; r < 16; ++r) {
+  for (std::size_t r = 0; r < 16; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
     const __m128i step = r % 8 == 0 ? row : _mm_xor_si128(row, before);
     _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r]), step);
