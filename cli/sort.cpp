@@ -1,6 +1,9 @@
 // mirelo sort: the lines of a text in CompareStringA's order, as a host
 // that sorts with it would get them.
 #include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <thread>
@@ -45,10 +48,76 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
   order.swap(kept);
 }
 
-// Fewer lines than this are written back as UTF-8 on one thread.
+// Fewer lines than this are converted from and back to UTF-8 on one thread.
 constexpr std::size_t kConvertShareAt = 65536;
 
 unsigned Threads(const Options& o) { return o.parallel != 0 ? o.parallel : DefaultThreads(); }
+
+// The UTF-8 lines of `text` turned into their code page 1257 forms, each
+// ended by a zero byte, in `text` itself, and where each starts into
+// `starts` (with the end of the last). A form and its zero byte are never
+// longer than the line and its newline (one byte a character), so each
+// line's form is written where it or a line before it stood, after it is
+// read; each thread converts a share of the lines within the share's own
+// bytes, and the shares are then moved together. The first line that fails
+// (of the earliest share that fails) fails the command, as a walk from the
+// first line would. Returns how many characters became "?".
+std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, std::size_t threads,
+                        std::vector<std::uint32_t>& starts) {
+  const std::size_t count = lines.size();
+  threads = std::max<std::size_t>(1, std::min(threads, count));
+  text += '\0';  // room for the zero byte of a last line without a newline
+  starts.assign(count + 1, 0);
+  struct Share {
+    std::size_t from = 0, to = 0;  // lines
+    std::size_t end = 0;   // where its forms end
+    std::size_t replaced = 0;
+    std::exception_ptr failure;
+  };
+  std::vector<Share> shares;
+  for (std::size_t k = 0; k < threads; ++k) {
+    shares.emplace_back();
+    shares.back().from = count * k / threads;
+    shares.back().to = count * (k + 1) / threads;
+  }
+  char* const bytes = text.data();
+  const auto convert = [&](Share& share) {
+    try {
+      Utf8Lines convert_lines(replace);
+      std::string form;
+      std::size_t at = share.from < count ? lines.start(share.from) : 0;
+      for (std::size_t i = share.from; i < share.to; ++i) {
+        form.clear();
+        convert_lines.ToCp1257(bytes + lines.start(i), lines.length(i), i + 1, form);
+        starts[i] = static_cast<std::uint32_t>(at);
+        std::memcpy(bytes + at, form.data(), form.size());
+        at += form.size();
+        bytes[at++] = '\0';
+      }
+      share.end = at;
+      share.replaced = convert_lines.replaced();
+    } catch (...) {
+      share.failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(convert, std::ref(shares[k]));
+  convert(shares[0]);
+  for (std::thread& t : helpers) t.join();
+  std::size_t end = 0, replaced = 0;
+  for (const Share& share : shares) {
+    if (share.failure) std::rethrow_exception(share.failure);
+    if (share.from == share.to) continue;
+    const std::size_t begin = lines.start(share.from), shift = begin - end;
+    std::memmove(bytes + end, bytes + begin, share.end - begin);
+    for (std::size_t i = share.from; i < share.to; ++i) starts[i] -= static_cast<std::uint32_t>(shift);
+    end += share.end - begin;
+    replaced += share.replaced;
+  }
+  text.resize(end);
+  starts[count] = static_cast<std::uint32_t>(end);
+  return replaced;
+}
 
 }  // namespace
 
@@ -56,8 +125,8 @@ int Sort(const Options& o) {
   // What CompareStringA compares: each line in code page 1257, ended by a
   // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
   // input is its own form, its newlines turned into zero bytes. UTF-8 input
-  // is converted line by line and then let go: every character of it has
-  // passed through code page 1257 and back unchanged, so the forms give the
+  // is converted in its own buffer: every character of it has passed
+  // through code page 1257 and back unchanged, so the forms give the
   // original lines back.
   std::string forms = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
   std::vector<std::uint32_t> starts;
@@ -65,18 +134,7 @@ int Sort(const Options& o) {
   {
     Lines lines(forms);
     if (o.utf8) {
-      std::string utf8;
-      utf8.swap(forms);
-      forms.reserve(utf8.size() + 1);
-      Utf8Lines convert(o.replace);
-      starts.reserve(lines.size() + 1);
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        starts.push_back(static_cast<std::uint32_t>(forms.size()));
-        convert.ToCp1257(utf8.data() + lines.start(i), lines.length(i), i + 1, forms);
-        forms += '\0';
-      }
-      starts.push_back(static_cast<std::uint32_t>(forms.size()));
-      replaced = convert.replaced();
+      replaced = FormsOfUtf8(forms, lines, o.replace, lines.size() >= kConvertShareAt ? Threads(o) : 1, starts);
     } else {
       for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};

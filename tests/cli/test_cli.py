@@ -337,8 +337,34 @@ class Conventions(unittest.TestCase):
             self.assertEqual(rc, 0, err)
             outs.add(out)
         self.assertEqual(len(outs), 1)
-        self.assertEqual(run("sort", "--string-sort", stdin=data)[1], outs.pop())
+        cp1257_out = outs.pop()
+        self.assertEqual(run("sort", "--string-sort", stdin=data)[1], cp1257_out)
         self.assertEqual(run("sort", "--parallel=0", stdin=data)[0], 2)
+        # The same lines in UTF-8, the last without its newline: each split
+        # of the conversion gives the lines that Python's codec gives back.
+        text = "\n".join(lines).encode("utf-8")
+        expected = cp1257_out.decode("cp1257").encode("utf-8")
+        for threads in ("1", "2", "3", "8"):
+            rc, out, err = run("sort", "--string-sort", "--utf8", "--parallel", threads, stdin=text)
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(out, expected, threads)
+
+    def test_threads_report_the_first_line_that_fails(self):
+        # Two lines that code page 1257 cannot hold, far apart: whichever
+        # thread converts them, the first is the one named; with --replace
+        # both are counted.
+        lines = ["rinda %d" % i for i in range(120000)]
+        lines[70001] = "ā\u0416b"
+        lines[110001] = "\u0416"
+        text = ("\n".join(lines) + "\n").encode("utf-8")
+        for threads in ("1", "2", "8"):
+            rc, out, err = run("sort", "--utf8", "--parallel", threads, stdin=text)
+            self.assertEqual((rc, out), (1, b""), threads)
+            self.assertIn("line 70002, column 2", err.decode(), threads)
+            rc, out, err = run("sort", "--utf8", "--replace", "--parallel", threads, stdin=text)
+            self.assertEqual(rc, 0, err)
+            self.assertIn("replaced 2 characters", err.decode(), threads)
+            self.assertIn("ā?b\n".encode("utf-8"), out)
 
     def test_gnu_sort_options_that_this_sort_has_not(self):
         for option in ("-k2", "-t", "-n", "--key=1", "--numeric-sort", "-s"):
