@@ -32,6 +32,19 @@ inline bool HasVectorKernels() {
 // The level of the masked kernels (AVX-512 with byte and word elements).
 constexpr int kMaskedLevel = 3;
 
+// From this level (AVX2) WideCharToMultiByte walks by a copy of its walk
+// built for it, with the search of each unit held in the walk.
+constexpr int kSearchingWalkLevel = 2;
+
+// Without finding the level: a call before it is known (the first) takes
+// the other walk, which finds it.
+inline bool HasSearchingWalk() { return g_level.load(std::memory_order_relaxed) >= kSearchingWalkLevel; }
+
+// WideCharToMultiByte by that walk, code page test and all; its arguments
+// are the export's, so that the export hands the call on as it came.
+std::int32_t MIRELO_API WideCharToMultiByteWalk(UINT code_page, DWORD flags, LPCWSTR src, std::int32_t cch, LPSTR dst,
+                                                std::int32_t cb, LPCSTR default_char, LPBOOL used_default_char);
+
 // For the module's tests: the kernels of `level` and below only, while it
 // lives (a level the processor lacks is not chosen). No call may run on
 // another thread meanwhile.

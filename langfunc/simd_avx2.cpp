@@ -1,4 +1,5 @@
 // The AVX2 kernels: 32 bytes or units a block, the SSE2 ones for the rest.
+#include "convert_walk.h"
 #include "simd_x86.h"
 
 #if MIRELO_X86
@@ -136,7 +137,34 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(
 }
 
 
+namespace {
+
+// The walk's search with AVX2: its first units 8 at a time, and any other
+// unit's search in the walk itself.
+struct SearchAvx2 {
+  __attribute__((target("avx2"))) static std::int32_t First(const WCHAR* s, char* d, std::int32_t bound,
+                                                                          bool to_zero, bool write, const WCHAR* text,
+                                                                          char default_byte, bool* used_default) {
+    if (bound < 8) return 0;
+    return NarrowBlocks<FindUpperAvx2>(s, write ? d : nullptr, bound < walk::kPlainSteps ? bound : walk::kPlainSteps,
+                                       to_zero, write, text, default_byte, used_default);
+  }
+  __attribute__((target("avx2"))) static int Find(const WCHAR* text, WCHAR w) {
+    return w < 0x80 ? w + 1 : FindUpperAvx2(text, w) + 1;
+  }
+};
+
+}  // namespace
+
 }  // namespace x86
+
+MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MIRELO_API WideCharToMultiByteWalk(
+    UINT code_page, DWORD, LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR default_char,
+    LPBOOL used_default_char) {
+  if (!walk::CodePageServed(code_page)) return 0;
+  return walk::NarrowCall<x86::SearchAvx2>(src, cch, dst, cb, default_char, used_default_char);
+}
+
 }  // namespace simd
 }  // namespace mirelo
 

@@ -92,6 +92,11 @@ int DetectLevel() {
 Ahead WidenAhead(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return {0, false}; }
 Ahead NarrowAhead(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return {0, false}; }
 Ahead MapAhead(const BYTE*, const BYTE*, BYTE*, std::int32_t, bool) { return {0, false}; }
+// Never chosen here: no level reaches it.
+std::int32_t MIRELO_API WideCharToMultiByteWalk(UINT, DWORD, LPCWSTR, std::int32_t, LPSTR, std::int32_t, LPCSTR,
+                                                LPBOOL) {
+  return 0;
+}
 std::size_t IdenticalRun(const BYTE*, const BYTE*, std::size_t, std::size_t) { return 0; }
 
 // The plain search, so that FindInText keeps its answer on every build.

@@ -23,7 +23,7 @@ namespace x86 {
 
 constexpr std::uintptr_t kPage = 4096;
 
-enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = kMaskedLevel };
+enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = kSearchingWalkLevel, kAvx512 = kMaskedLevel };
 
 // The processor's level by CPUID and XCR0.
 int Detect();
