@@ -142,7 +142,7 @@ namespace {
 // The walk's search with AVX2: its first units 8 at a time, and any other
 // unit's search in the walk itself.
 struct SearchAvx2 {
-  __attribute__((target("avx2"))) static std::int32_t First(const WCHAR* s, char* d, std::int32_t bound,
+  MIRELO_BLOCK_READS __attribute__((target("avx2"))) static std::int32_t First(const WCHAR* s, char* d, std::int32_t bound,
                                                                           bool to_zero, bool write, const WCHAR* text,
                                                                           char default_byte, bool* used_default) {
     if (bound < 8) return 0;

@@ -45,6 +45,36 @@ inline std::int32_t StepSize(const void* p, std::int32_t rest, bool to_zero, std
 
 MIRELO_MASKED inline unsigned LowBits(std::int32_t count) { return _bzhi_u32(~0u, static_cast<unsigned>(count)); }
 
+// The last, partial step of a walk over bytes, 64 a step: the bytes it
+// takes at p (at most `rest`; see StepSize), loaded by a mask and zero in
+// the other lanes, and where the walk's zero byte stands among them (-1:
+// none, or not a walk to a zero). The masks come as two halves of 32,
+// which the 32-bit build can move.
+struct ByteStep {
+  __m512i bytes;
+  std::int32_t taken;
+  std::int32_t zero_at;
+};
+
+MIRELO_MASKED inline unsigned FirstHalf(std::int32_t count) { return LowBits(count < 32 ? count : 32); }
+MIRELO_MASKED inline unsigned SecondHalf(std::int32_t count) { return LowBits(count > 32 ? count - 32 : 0); }
+
+MIRELO_MASKED inline ByteStep LoadByteStep(const BYTE* p, std::int32_t rest, bool to_zero) {
+  ByteStep step;
+  step.taken = StepSize(p, rest, to_zero, 1, 64);
+  const unsigned low = FirstHalf(step.taken), high = SecondHalf(step.taken);
+  step.bytes = _mm512_maskz_loadu_epi8(_mm512_kunpackd(high, low), p);
+  step.zero_at = -1;
+  if (to_zero) {
+    const __m256i v0 = _mm512_castsi512_si256(step.bytes), v1 = _mm512_extracti64x4_epi64(step.bytes, 1);
+    const unsigned z0 = _cvtmask32_u32(_mm256_testn_epi8_mask(v0, v0)) & low;
+    const unsigned z1 = _cvtmask32_u32(_mm256_testn_epi8_mask(v1, v1)) & high;
+    if ((z0 | z1) != 0)
+      step.zero_at = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) : 32 + static_cast<std::int32_t>(_tzcnt_u32(z1));
+  }
+  return step;
+}
+
 MIRELO_MASKED_END
 
 }  // namespace x86

@@ -39,28 +39,13 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t MapMaskedSteps(const BYTE* table, 
       n += kBlock;
     }
     if (n == bound) return n;
-    const BYTE* p = s + n;
-    std::int32_t k = StepSize(p, bound - n, kToZero, 1, kBlock);
-    unsigned low = LowBits(k < 32 ? k : 32), high = LowBits(k > 32 ? k - 32 : 0);
-    const __m512i v = _mm512_maskz_loadu_epi8(_mm512_kunpackd(high, low), p);
-    bool at_zero = false;
-    if (kToZero) {
-      const __m256i v0 = _mm512_castsi512_si256(v), v1 = _mm512_extracti64x4_epi64(v, 1);
-      const unsigned z0 = _cvtmask32_u32(_mm256_testn_epi8_mask(v0, v0)) & low;
-      const unsigned z1 = _cvtmask32_u32(_mm256_testn_epi8_mask(v1, v1)) & high;
-      if ((z0 | z1) != 0) {
-        // The bytes before the zero; the zero itself is not written.
-        k = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) : 32 + static_cast<std::int32_t>(_tzcnt_u32(z1));
-        low = LowBits(k < 32 ? k : 32);
-        high = LowBits(k > 32 ? k - 32 : 0);
-        at_zero = true;
-      }
-    }
-    _mm512_mask_storeu_epi8(d + n, _mm512_kunpackd(high, low), Map64(map, v));
+    // The bytes before the walk's zero (which is not written), or all that
+    // the step takes.
+    const ByteStep step = LoadByteStep(s + n, bound - n, kToZero);
+    const std::int32_t k = step.zero_at >= 0 ? step.zero_at : step.taken;
+    _mm512_mask_storeu_epi8(d + n, _mm512_kunpackd(SecondHalf(k), FirstHalf(k)), Map64(map, step.bytes));
     n += k;
-    // (Always false only where kToZero is.)
-    // cppcheck-suppress knownConditionTrueFalse
-    if (at_zero || n == bound) return n;
+    if (step.zero_at >= 0 || n == bound) return n;
   }
 }
 

@@ -69,34 +69,17 @@ MIRELO_BLOCK_READS MIRELO_MASKED std::int32_t WidenMaskedSteps(const BYTE* s, WC
       n += kBlock;
     }
     if (n == bound) return n;
-    const BYTE* p = s + n;
-    std::int32_t k = StepSize(p, bound - n, kToZero, 1, kBlock);
-    unsigned low = LowBits(k < 32 ? k : 32), high = LowBits(k > 32 ? k - 32 : 0);
-    const __m512i v = _mm512_maskz_loadu_epi8(_mm512_kunpackd(high, low), p);
-    // Where the walk meets its zero: the units up to it, or 0.
-    std::int32_t to_zero_end = 0;
-    if (kToZero) {
-      const __m256i v0 = _mm512_castsi512_si256(v), v1 = _mm512_extracti64x4_epi64(v, 1);
-      const unsigned z0 = _cvtmask32_u32(_mm256_testn_epi8_mask(v0, v0)) & low;
-      const unsigned z1 = _cvtmask32_u32(_mm256_testn_epi8_mask(v1, v1)) & high;
-      if ((z0 | z1) != 0) {
-        to_zero_end = z0 != 0 ? static_cast<std::int32_t>(_tzcnt_u32(z0)) + 1
-                              : 33 + static_cast<std::int32_t>(_tzcnt_u32(z1));
-        k = to_zero_end;
-        low = LowBits(k < 32 ? k : 32);
-        high = LowBits(k > 32 ? k - 32 : 0);
-      }
-    }
+    // The units up to the walk's zero and it, or all that the step takes.
+    const ByteStep step = LoadByteStep(s + n, bound - n, kToZero);
+    const std::int32_t k = step.zero_at >= 0 ? step.zero_at + 1 : step.taken;
     if (kWrite) {
       __m512i first, second;
-      Widen64(map, v, &first, &second);
-      _mm512_mask_storeu_epi16(d + n, low, first);
-      _mm512_mask_storeu_epi16(d + n + 32, high, second);
+      Widen64(map, step.bytes, &first, &second);
+      _mm512_mask_storeu_epi16(d + n, FirstHalf(k), first);
+      _mm512_mask_storeu_epi16(d + n + 32, SecondHalf(k), second);
     }
     n += k;
-    // (Always false only where kToZero is.)
-    // cppcheck-suppress knownConditionTrueFalse
-    if (to_zero_end != 0 || n == bound) return n;
+    if (step.zero_at >= 0 || n == bound) return n;
   }
 }
 
