@@ -49,7 +49,8 @@ MIRELO_MASKED inline unsigned LowBits(std::int32_t count) { return _bzhi_u32(~0u
 // takes at p (at most `rest`; see StepSize), loaded by a mask and zero in
 // the other lanes, and where the walk's zero byte stands among them (-1:
 // none, or not a walk to a zero). The masks come as two halves of 32,
-// which the 32-bit build can move.
+// which the 32-bit build can move. A masked load reads only its lanes,
+// which the sanitizers cannot tell from a whole load.
 struct ByteStep {
   __m512i bytes;
   std::int32_t taken;
@@ -59,7 +60,7 @@ struct ByteStep {
 MIRELO_MASKED inline unsigned FirstHalf(std::int32_t count) { return LowBits(count < 32 ? count : 32); }
 MIRELO_MASKED inline unsigned SecondHalf(std::int32_t count) { return LowBits(count > 32 ? count - 32 : 0); }
 
-MIRELO_MASKED inline ByteStep LoadByteStep(const BYTE* p, std::int32_t rest, bool to_zero) {
+MIRELO_BLOCK_READS MIRELO_MASKED inline ByteStep LoadByteStep(const BYTE* p, std::int32_t rest, bool to_zero) {
   ByteStep step;
   step.taken = StepSize(p, rest, to_zero, 1, 64);
   const unsigned low = FirstHalf(step.taken), high = SecondHalf(step.taken);
