@@ -16,6 +16,7 @@
 #include "inputs.h"
 #include "mirelo/exports.h"
 #include "simd.h"
+#include "tables.h"
 
 namespace {
 
@@ -272,9 +273,16 @@ void BM_SortNamesIcuCollator(benchmark::State& state) {
 
 // ---- byte functions
 
+// The plain 256-entry table loop that every one of them was before its
+// kernel: d[i] = map[s[i]], a byte a step, in a function of its own.
+__attribute__((noinline)) void PlainTableLoop(const unsigned char* map, const char* s, char* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = static_cast<char>(map[static_cast<unsigned char>(s[i])]);
+}
+
 // The eight byte maps at range(1) bytes of Latvian text (the string forms:
-// that many and a zero byte). The case forms map in place: after the
-// first pass the text stays as it is, and the work stays the same.
+// that many and a zero byte), and last the plain loop, each called alike.
+// The case forms map in place: after the first pass the text stays as it
+// is, and the work stays the same.
 using ByteMapCall = void (*)(const char* s, char* d, int n);
 const struct {
   const char* name;
@@ -290,6 +298,7 @@ const struct {
     {"CharLowerA", [](const char*, char* d, int) { benchmark::DoNotOptimize(mirelo::CharLowerA(d)); }},
     {"CharToOemA", [](const char* s, char* d, int) { benchmark::DoNotOptimize(mirelo::CharToOemA(s, d)); }},
     {"OemToCharA", [](const char* s, char* d, int) { benchmark::DoNotOptimize(mirelo::OemToCharA(s, d)); }},
+    {"plain table loop", [](const char* s, char* d, int n) { PlainTableLoop(mirelo::UpperCaseMap, s, d, n); }},
 };
 
 // Latvian text of n bytes without a zero byte, and a zero after it.
@@ -327,25 +336,6 @@ void BM_ByteMapAtLevel(benchmark::State& state) {
   std::string d = s;
   for (auto _ : state) {
     benchmark::DoNotOptimize(mirelo::CharToOemBuffA(s.data(), d.data(), n));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
-}
-
-// The plain 256-entry table loop that every one of them was before its
-// kernel: d[i] = map[s[i]], a byte a step, in a function of its own.
-__attribute__((noinline)) void PlainTableLoop(const unsigned char* map, const char* s, char* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = static_cast<char>(map[static_cast<unsigned char>(s[i])]);
-}
-
-void BM_PlainTableLoop(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::string s = ByteMapText(n);
-  std::string d = s;
-  unsigned char table[256];
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i ^ (i >> 7));
-  for (auto _ : state) {
-    PlainTableLoop(table, s.data(), d.data(), n);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
@@ -390,9 +380,8 @@ BENCHMARK(BM_StrcmpLongPrefix);
 BENCHMARK(BM_MemcmpLongPrefix);
 BENCHMARK(BM_SortNamesCompareString);
 BENCHMARK(BM_SortNamesIcuCollator);
-BENCHMARK(BM_ByteMap)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {8, 4096, 65536}});
+BENCHMARK(BM_ByteMap)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 4096, 65536}});
 BENCHMARK(BM_ByteMapAtLevel)->ArgsProduct({{1, 2, 3}, {64, 4096, 65536}});
-BENCHMARK(BM_PlainTableLoop)->Arg(8)->Arg(64)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_IsCharAlphaA);
 BENCHMARK(BM_GetLocaleInfoA);
 
