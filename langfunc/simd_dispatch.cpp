@@ -52,10 +52,11 @@ int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
 Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
   const int level = Level();
   if (level >= kMaskedLevel) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
-  if (level < x86::kAvx2) return {0, false};
+  constexpr std::int32_t kBlock = 32;
+  // The rows are built for a call that has a block to map.
+  if (level < x86::kAvx2 || bound < kBlock) return {0, false};
   x86::RowSteps steps;
   x86::MakeRowSteps(map, &steps);
-  constexpr std::int32_t kBlock = 32;
   std::int32_t n = 0;
   for (;;) {
     n += x86::MapRunAvx2(steps, s + n, d + n, bound - n, to_zero);
