@@ -68,7 +68,7 @@ void ReadSections(const Reader& r, Image& img) {
   if (img.NumberOfSections > kMaxSections)
     Refuse("NumberOfSections " + std::to_string(img.NumberOfSections) + " exceeds the loader's limit of " +
            std::to_string(kMaxSections));
-  img.section_table_offset = img.optional_header_offset + img.SizeOfOptionalHeader;
+  // (section_table_offset is set with the headers.)
   // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
   const std::uint64_t table_end =
       img.section_table_offset + std::uint64_t{img.NumberOfSections} * section_header::kSize;
@@ -298,11 +298,8 @@ Image ReadImageHeaders(View file) {
 }
 
 Image ReadImage(View file) {
+  Image img = ReadImageHeaders(file);
   const Reader r(file);
-  Image img;
-  img.file_size = file.size;
-  ReadFileHeader(r, img);
-  ReadOptionalHeader(r, img);
   ReadSections(r, img);
   CheckDirectories(r, img);
   ReadImports(r, img);
