@@ -29,18 +29,17 @@ inline void MapCounted(const BYTE* map, LPCSTR s, LPSTR d, std::int32_t n) {
 constexpr std::int32_t kMapPlainSteps = 16;
 
 // What follows the plain steps, kept out of line so that a short call
-// saves no registers for it.
+// saves no registers for it. MapAhead takes nothing where the processor
+// has no kernel for the maps, and the plain loop does the rest.
 __attribute__((noinline)) inline void MapZeroTerminatedRest(const BYTE* map, const BYTE* s, BYTE* d) {
-  simd::Ahead ahead{0, false};
-  if (simd::HasVectorKernels()) ahead = simd::MapAhead(map, s, d, 0x7FFFFFFF - kMapPlainSteps, true);
+  const simd::Ahead ahead = simd::MapAhead(map, s, d, 0x7FFFFFFF - kMapPlainSteps, true);
   if (!ahead.finished)
     MapZeroTerminated(map, reinterpret_cast<LPCSTR>(s + ahead.done), reinterpret_cast<LPSTR>(d + ahead.done));
 }
 
 __attribute__((noinline)) inline void MapCountedRest(const BYTE* map, LPCSTR s, LPSTR d, std::int32_t n) {
-  std::int32_t done = 0;
-  if (simd::HasVectorKernels())
-    done = simd::MapAhead(map, reinterpret_cast<const BYTE*>(s), reinterpret_cast<BYTE*>(d), n, false).done;
+  const std::int32_t done =
+      simd::MapAhead(map, reinterpret_cast<const BYTE*>(s), reinterpret_cast<BYTE*>(d), n, false).done;
   MapCounted(map, s + done, d + done, n - done);
 }
 
