@@ -298,6 +298,12 @@ class Edges(unittest.TestCase):
         self.assertEqual(pe.sections[-1].flags, 0xC0000040)
         bound, _ = self.bind_round_trip(GOOD, "--dll-dir", "C:\\m", "--direct")
         self.assertEqual(PeView(bound).sections[-1].flags, 0x40000040)
+        # The longest path a loader takes is 259 characters: the bridge's
+        # path at exactly that binds, one more is refused (test_usage).
+        longest = "C:\\" + "d" * 238
+        self.assertEqual(len(longest + "\\mirelo-bridge.dll"), 259)
+        _, out = self.bind_round_trip(GOOD, "--dll-dir", longest)
+        self.assertIn("GetACP -> " + longest + "\\mirelo-bridge.dll", out)
 
     def test_raw_data_that_overlaps(self):
         # .text's raw data reaches over .idata's, its memory does not.
@@ -422,6 +428,7 @@ class Edges(unittest.TestCase):
                      ["imports"], ["bind", host, host, "-o", "x"], ["bind", host, "-o", "x", "--json"],
                      ["bind", host, "-o", "x", "--dll-dir", "m"], ["bind", host, "-o", "x", "--dll-dir", "C:\\a|b"],
                      ["bind", host, "-o", "x", "--dll-dir", "C:\\a:b"], ["bind", host, "-o", "x", "--dll-dir", "C:\\\x07"],
+                     ["bind", host, "-o", "x", "--dll-dir", "C:\\" + "d" * 239],  # a bridge path of 260
                      ["bind", host, "-o", "x", "--dll-dir", "C:\\" + "d" * 240]):
             rc, _, err = run(*args)
             self.assertEqual(rc, 2, args)
