@@ -394,6 +394,17 @@ class Edges(unittest.TestCase):
         bound, _ = self.bind_round_trip(data)
         self.assertEqual(bound[len(data) - len(tail):len(data)], tail)
 
+    def test_stripped_certificate_comes_back(self):
+        # The certificate at the end is cut off and kept in the record, padded
+        # to 4: tails of 1 to 5 bytes cover every padding, after an overlay.
+        for n in range(1, 6):
+            with self.subTest(certificate=n):
+                cert = bytes(range(0xA0, 0xA0 + n))
+                plain = minipe.build(overlay=b"\x5a" * 3 + cert)
+                data = put(plain, Layout.directory(4), "<II", len(plain) - n, n)
+                bound, _ = self.bind_round_trip(data, "--strip-signature")
+                self.assertEqual(bound[len(data) - n - 3:len(data) - n], b"\x5a" * 3)
+
     def test_nothing_to_bind_writes_nothing(self):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
         rc, _, err = run("bind", host, "-o", out, "--only", "GetLocaleInfoA,CharLowerA")
