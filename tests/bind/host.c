@@ -68,6 +68,19 @@ static void Bytes(const char *name, const char *s, int n) {
 __declspec(dllexport) int __stdcall RunChecks(void);
 #endif
 
+/* The headers of this module as its loader mapped them, from the linker's
+   symbol for the image base. */
+extern const unsigned char __ImageBase[];
+
+/* Directory 11 (bound imports) in memory: a bound file has it cleared, and
+   so must a host bound in its memory, or a loader that trusts it takes the
+   stale addresses for the new table's. */
+static void BoundImportDirectory(void) {
+  const unsigned char *nt = __ImageBase + *(const unsigned long *)(__ImageBase + 0x3C);
+  const unsigned long *dir = (const unsigned long *)(nt + 24 + 96 + 8 * 11);
+  Line("BoundImportDirectory", dir[0] | dir[1]);
+}
+
 int __stdcall RunChecks(void) {
   char buf[32];
   char upper[3] = {'\xB8', '\xE0', 0};
@@ -93,6 +106,7 @@ int __stdcall RunChecks(void) {
   CharToOemA("\xC0", oem);
   Bytes("CharToOemA", oem, 1);
   Line("GetACP", GetACP());
+  BoundImportDirectory();
   return 0;
 }
 
