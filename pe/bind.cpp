@@ -110,16 +110,6 @@ void FillChecksum(const Image& img, BindResult& result) {
 
 }  // namespace
 
-ImportUse UseOf(const ImportDescriptor& d, const ImportThunk& t) {
-  ImportUse u;
-  u.dll = d.dll;
-  u.name = t.name;
-  u.by_ordinal = t.by_ordinal;
-  u.ordinal = t.ordinal;
-  u.slot_rva = t.slot_rva;
-  return u;
-}
-
 BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   BindResult result;
   result.original = input;
