@@ -8,6 +8,7 @@
 
 #include "import_table.h"
 #include "layout.h"
+#include "little_endian.h"
 #include "record.h"
 #include "unbind.h"
 
@@ -32,7 +33,9 @@ class Patches {
     Set(offset, std::move(b));
   }
   void Set16(std::uint64_t offset, std::uint16_t v) {
-    Set(offset, Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    Bytes b;
+    AppendLe16(b, v);
+    Set(offset, std::move(b));
   }
   std::vector<Edit> Take() { return std::move(list_); }
 
