@@ -240,7 +240,7 @@ void FindOverlay(Image& img) {
 }  // namespace
 
 bool Image::IsBound() const {
-  if (dirs[kDirBoundImport].VirtualAddress != 0 || dirs[kDirBoundImport].Size != 0) return true;
+  if (!dirs[kDirBoundImport].empty()) return true;
   return std::any_of(imports.begin(), imports.end(), [](const ImportDescriptor& d) { return d.TimeDateStamp != 0; });
 }
 

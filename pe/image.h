@@ -19,6 +19,9 @@ namespace pe {
 struct DataDirectory {
   std::uint32_t VirtualAddress = 0;
   std::uint32_t Size = 0;
+
+  // An entry of zeros: the image has no such directory.
+  bool empty() const { return VirtualAddress == 0 && Size == 0; }
 };
 
 struct Section {
