@@ -78,20 +78,7 @@ void ReadSections(const Reader& r, Image& img) {
     Refuse("SizeOfHeaders " + Hex(img.SizeOfHeaders) + " does not hold the section table or passes the file's end");
   img.sections.reserve(img.NumberOfSections);
   for (std::uint32_t i = 0; i < img.NumberOfSections; ++i) {
-    // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
-    const std::uint64_t h = img.section_table_offset + std::uint64_t{i} * section_header::kSize;
-    Section s;
-    s.header_offset = h;
-    for (std::uint64_t k = 0; k < section_header::kNameSize; ++k) {
-      const char c = static_cast<char>(r.U8(h + section_header::kName + k, "section name"));
-      if (c == '\0') break;
-      s.Name += c;
-    }
-    s.VirtualSize = r.U32(h + section_header::kVirtualSize, "section VirtualSize");
-    s.VirtualAddress = r.U32(h + section_header::kVirtualAddress, "section VirtualAddress");
-    s.SizeOfRawData = r.U32(h + section_header::kSizeOfRawData, "section SizeOfRawData");
-    s.PointerToRawData = r.U32(h + section_header::kPointerToRawData, "section PointerToRawData");
-    s.Characteristics = r.U32(h + section_header::kCharacteristics, "section Characteristics");
+    const Section s = ReadSectionHeader(r, img.section_table_offset, i);
     const auto which = [&] { return "section " + std::to_string(i) + " (" + s.Name + ")"; };
     if (s.SizeOfRawData != 0 && std::uint64_t{s.PointerToRawData} + s.SizeOfRawData > r.size())
       Refuse(which() + " raw data " + Hex(s.PointerToRawData) + "+" + Hex(s.SizeOfRawData) +
@@ -139,6 +126,24 @@ void FindOverlay(Image& img) {
 }
 
 }  // namespace
+
+Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i) {
+  // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
+  const std::uint64_t h = table + std::uint64_t{i} * section_header::kSize;
+  Section s;
+  s.header_offset = h;
+  for (std::uint64_t k = 0; k < section_header::kNameSize; ++k) {
+    const char c = static_cast<char>(r.U8(h + section_header::kName + k, "section name"));
+    if (c == '\0') break;
+    s.Name += c;
+  }
+  s.VirtualSize = r.U32(h + section_header::kVirtualSize, "section VirtualSize");
+  s.VirtualAddress = r.U32(h + section_header::kVirtualAddress, "section VirtualAddress");
+  s.SizeOfRawData = r.U32(h + section_header::kSizeOfRawData, "section SizeOfRawData");
+  s.PointerToRawData = r.U32(h + section_header::kPointerToRawData, "section PointerToRawData");
+  s.Characteristics = r.U32(h + section_header::kCharacteristics, "section Characteristics");
+  return s;
+}
 
 bool MayResolveAtRunTime(const Image& image) {
   constexpr std::size_t kFewNames = 12;  // a packer's own: loading, memory, exit, one name of each DLL

@@ -19,6 +19,10 @@ Image ReadImage(View file);
 // no sections and no imports are read (section_table_offset is set).
 Image ReadImageHeaders(View file);
 
+// The header of section `i` of the table at file offset `table`, as it is
+// written: nothing is checked but that its bytes are in the file.
+Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i);
+
 // Whether the image looks like a packed program, which finds the functions
 // it calls at run time: it imports GetProcAddress and few names besides.
 bool MayResolveAtRunTime(const Image& image);
