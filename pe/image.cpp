@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image_imports.h"
+#include "image_directories.h"
 
 namespace pe {
 namespace {
@@ -102,17 +102,6 @@ void ReadSections(const Reader& r, Image& img) {
              Hex(order[i]->VirtualAddress));
   // Raw data may overlap, as some linkers size it: the loader maps each
   // section from its own range, and nothing here writes into them.
-}
-
-// The directories read here besides the imports: each must lie in the file.
-void CheckDirectories(const Reader& r, const Image& img) {
-  // The certificate table is addressed by file offset; the others by RVA.
-  const DataDirectory& cert = img.dirs[kDirSecurity];
-  if (cert.Size != 0) r.Check(cert.VirtualAddress, cert.Size, "certificate table");
-  const DataDirectory& bound = img.dirs[kDirBoundImport];
-  if (bound.VirtualAddress != 0) RvaToFile(img, bound.VirtualAddress, bound.Size, "bound-import directory");
-  const DataDirectory& reloc = img.dirs[kDirBaseReloc];
-  if (reloc.VirtualAddress != 0) RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
 }
 
 // Bytes past the end of the last section's raw data.

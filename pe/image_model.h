@@ -1,8 +1,9 @@
 // A PE32 image as pe/ holds it once read: the header fields, sections and
-// imports under the format's names, where each stands in the file, and
-// where an RVA's data stands. Reading it is image.h's.
+// imports under the format's names, and where each stands in the file.
+// Reading it is image.h's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,20 +90,15 @@ struct Image {
   bool IsDll() const { return (Characteristics & kFileDll) != 0; }
   // Old-style or new-style binding: a bound-import directory, or an import
   // descriptor with a time stamp.
-  bool IsBound() const;
+  bool IsBound() const {
+    return !dirs[kDirBoundImport].empty() ||
+           std::any_of(imports.begin(), imports.end(), [](const ImportDescriptor& d) { return d.TimeDateStamp != 0; });
+  }
   const DataDirectory& Dir(unsigned index) const { return dirs[index]; }
   // File offset of a data directory entry (VirtualAddress, then Size).
-  std::uint64_t DirOffset(unsigned index) const;
+  std::uint64_t DirOffset(unsigned index) const {
+    return optional_header_offset + optional_header::kDataDirectory + std::uint64_t{data_directory::kEntrySize} * index;
+  }
 };
-
-// Where an RVA stands in the file: the offset, and the end of the data that
-// the same section (or the headers) holds there.
-struct FileSpan {
-  std::uint64_t offset;
-  std::uint64_t limit;
-};
-// Throws FormatError ("RVA 0x... (what) lies in no section") unless `size`
-// bytes at `rva` are file data of one section or of the headers.
-FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what);
 
 }  // namespace pe

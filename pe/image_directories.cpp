@@ -1,6 +1,6 @@
-// Reading an image's import descriptors and the slots of each, with the
-// names they import.
-#include "image_imports.h"
+// What an image's data directories point at: RVAs resolved to the file,
+// the directories checked, and the imports read.
+#include "image_directories.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,6 +10,30 @@
 #include <vector>
 
 namespace pe {
+
+FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what) {
+  const std::uint64_t end = std::uint64_t{rva} + size;
+  if (end <= image.SizeOfHeaders) return {rva, std::min<std::uint64_t>(image.SizeOfHeaders, image.file_size)};
+  for (const Section& s : image.sections) {
+    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= s.Extent()) continue;
+    const std::uint64_t in_file = std::min<std::uint64_t>(s.SizeOfRawData, s.Extent());
+    if (end - s.VirtualAddress > in_file)
+      Refuse(what.str() + " at RVA " + Hex(rva) + " runs past the file data of section " + s.Name);
+    return {s.PointerToRawData + std::uint64_t{rva - s.VirtualAddress}, s.PointerToRawData + in_file};
+  }
+  Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
+}
+
+void CheckDirectories(const Reader& r, const Image& img) {
+  // The certificate table is addressed by file offset; the others by RVA.
+  const DataDirectory& cert = img.dirs[kDirSecurity];
+  if (cert.Size != 0) r.Check(cert.VirtualAddress, cert.Size, "certificate table");
+  const DataDirectory& bound = img.dirs[kDirBoundImport];
+  if (bound.VirtualAddress != 0) RvaToFile(img, bound.VirtualAddress, bound.Size, "bound-import directory");
+  const DataDirectory& reloc = img.dirs[kDirBaseReloc];
+  if (reloc.VirtualAddress != 0) RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
+}
+
 namespace {
 
 constexpr std::uint64_t kMaxThunks = std::uint64_t{1} << 20;  // all descriptors together
