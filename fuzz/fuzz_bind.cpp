@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pe::Bytes table = in_memory.Table(rva);
     MFUZZ_CHECK(table.size() == in_memory.table_size());
     pe::Bytes image = mapped.as_file;
-    for (const pe::MemoryWrite& w : in_memory.HeaderWrites(rva)) std::copy(w.bytes.begin(), w.bytes.end(), image.begin() + w.rva);
+    for (const pe::HeaderWrite& w : in_memory.HeaderWrites(rva))
+      std::copy(w.bytes.begin(), w.bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(w.offset));
     MFUZZ_CHECK(Le32(image, img.DirOffset(pe::kDirImport)) == rva);
     const std::map<std::uint32_t, Slot> slots = TableSlots(image, table, rva);
     MFUZZ_CHECK(slots.size() == after.size());  // a loaded-first slot stands in each one's own table

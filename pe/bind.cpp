@@ -8,6 +8,7 @@
 
 #include "import_table.h"
 #include "layout.h"
+#include "little_endian.h"
 #include "record.h"
 #include "unbind.h"
 
@@ -32,7 +33,9 @@ class Patches {
     Set(offset, std::move(b));
   }
   void Set16(std::uint64_t offset, std::uint16_t v) {
-    Set(offset, Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    Bytes b;
+    AppendLe16(b, v);
+    Set(offset, std::move(b));
   }
   std::vector<Edit> Take() { return std::move(list_); }
 
@@ -71,13 +74,8 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
   patches.Set16(img.file_header_offset + file_header::kNumberOfSections,
                 static_cast<std::uint16_t>(img.NumberOfSections + 1));
   patches.Set32(oh + optional_header::kSizeOfImage, layout.size_of_image);
-  Bytes import_dir;
-  AppendLe32(import_dir, layout.Rva(layout.descriptors_at));
-  AppendLe32(import_dir, (layout.descriptor_count + 1) * import_descriptor::kSize);
-  patches.Set(img.DirOffset(kDirImport), std::move(import_dir));
-  if (img.NumberOfRvaAndSizes > kDirBoundImport &&
-      (img.Dir(kDirBoundImport).VirtualAddress != 0 || img.Dir(kDirBoundImport).Size != 0))
-    patches.Set(img.DirOffset(kDirBoundImport), Bytes(data_directory::kEntrySize, 0));
+  for (HeaderWrite& w : PointAtTable(img, layout.Rva(layout.descriptors_at), layout.descriptor_count))
+    patches.Set(w.offset, std::move(w.bytes));
   patches.Set(layout.slot, SectionHeader(layout, writable));
   if (img.CheckSum != 0) patches.Set32(oh + optional_header::kCheckSum, 0);
   return patches.Take();
@@ -109,16 +107,6 @@ void FillChecksum(const Image& img, BindResult& result) {
 }
 
 }  // namespace
-
-ImportUse UseOf(const ImportDescriptor& d, const ImportThunk& t) {
-  ImportUse u;
-  u.dll = d.dll;
-  u.name = t.name;
-  u.by_ordinal = t.by_ordinal;
-  u.ordinal = t.ordinal;
-  u.slot_rva = t.slot_rva;
-  return u;
-}
 
 BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   BindResult result;

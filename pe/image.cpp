@@ -4,14 +4,13 @@
 #include "image.h"
 
 #include <algorithm>
-#include <iterator>
-#include <unordered_map>
-#include <utility>
+#include <string>
+#include <vector>
+
+#include "image_directories.h"
 
 namespace pe {
 namespace {
-
-constexpr std::uint64_t kMaxThunks = std::uint64_t{1} << 20;  // all descriptors together
 
 bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -79,20 +78,7 @@ void ReadSections(const Reader& r, Image& img) {
     Refuse("SizeOfHeaders " + Hex(img.SizeOfHeaders) + " does not hold the section table or passes the file's end");
   img.sections.reserve(img.NumberOfSections);
   for (std::uint32_t i = 0; i < img.NumberOfSections; ++i) {
-    // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
-    const std::uint64_t h = img.section_table_offset + std::uint64_t{i} * section_header::kSize;
-    Section s;
-    s.header_offset = h;
-    for (std::uint64_t k = 0; k < section_header::kNameSize; ++k) {
-      const char c = static_cast<char>(r.U8(h + section_header::kName + k, "section name"));
-      if (c == '\0') break;
-      s.Name += c;
-    }
-    s.VirtualSize = r.U32(h + section_header::kVirtualSize, "section VirtualSize");
-    s.VirtualAddress = r.U32(h + section_header::kVirtualAddress, "section VirtualAddress");
-    s.SizeOfRawData = r.U32(h + section_header::kSizeOfRawData, "section SizeOfRawData");
-    s.PointerToRawData = r.U32(h + section_header::kPointerToRawData, "section PointerToRawData");
-    s.Characteristics = r.U32(h + section_header::kCharacteristics, "section Characteristics");
+    const Section s = ReadSectionHeader(r, img.section_table_offset, i);
     const auto which = [&] { return "section " + std::to_string(i) + " (" + s.Name + ")"; };
     if (s.SizeOfRawData != 0 && std::uint64_t{s.PointerToRawData} + s.SizeOfRawData > r.size())
       Refuse(which() + " raw data " + Hex(s.PointerToRawData) + "+" + Hex(s.SizeOfRawData) +
@@ -118,115 +104,6 @@ void ReadSections(const Reader& r, Image& img) {
   // section from its own range, and nothing here writes into them.
 }
 
-// The directories read here besides the imports: each must lie in the file.
-void CheckDirectories(const Reader& r, const Image& img) {
-  // The certificate table is addressed by file offset; the others by RVA.
-  const DataDirectory& cert = img.dirs[kDirSecurity];
-  if (cert.Size != 0) r.Check(cert.VirtualAddress, cert.Size, "certificate table");
-  const DataDirectory& bound = img.dirs[kDirBoundImport];
-  if (bound.VirtualAddress != 0) RvaToFile(img, bound.VirtualAddress, bound.Size, "bound-import directory");
-  const DataDirectory& reloc = img.dirs[kDirBaseReloc];
-  if (reloc.VirtualAddress != 0) RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
-}
-
-// What the thunks of all descriptors read: the slots still allowed, and
-// the hint/name entries already read, by RVA (slots that name one entry
-// share its name, which is then read once).
-struct ThunkBudget {
-  std::uint64_t left;
-  std::uint64_t limit;  // kMaxThunks, or less when the file's size allows less
-  std::unordered_map<std::uint32_t, std::pair<std::uint16_t, std::string_view>> names;
-};
-
-void Spend(const Reader& r, ThunkBudget& budget) {
-  if (budget.left-- != 0) return;
-  Refuse(budget.limit < kMaxThunks ? "import address tables: more than " + std::to_string(budget.limit) +
-                                         " slots in all, which a file of " + Hex(r.size()) + " bytes cannot hold"
-                                   : "import address tables: more than " + std::to_string(kMaxThunks) +
-                                         " imported functions");
-}
-
-// `bound`: the image's binding, decided once for all its descriptors.
-void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor& d, ThunkBudget& budget) {
-  const bool has_lookup = d.OriginalFirstThunk != 0;
-  const std::uint32_t list = has_lookup ? d.OriginalFirstThunk : d.FirstThunk;
-  const bool names_known = has_lookup || !bound;
-  const What what("thunk list", d.dll);
-  const FileSpan span = RvaToFile(img, list, kThunkSize, what);
-  for (std::uint64_t i = 0;; ++i) {
-    const std::uint64_t at = span.offset + kThunkSize * i;
-    if (at + kThunkSize > span.limit) Refuse(what.str() + " at RVA " + Hex(list) + " has no end");
-    const std::uint32_t value = r.U32(at, what);
-    if (value == 0) break;
-    Spend(r, budget);
-    ImportThunk t;
-    const std::uint64_t slot = std::uint64_t{d.FirstThunk} + kThunkSize * i;
-    if (slot + kThunkSize > 0xFFFFFFFFull)
-      Refuse("IAT of " + std::string(d.dll) + " at RVA " + Hex(d.FirstThunk) + " passes 4 GiB");
-    t.slot_rva = static_cast<std::uint32_t>(slot);
-    RvaToFile(img, t.slot_rva, kThunkSize, What("IAT slot", d.dll));
-    t.value = value;
-    t.names_known = names_known;
-    if (!names_known) {
-      // A bound slot holds an address; without a lookup table the name is lost.
-    } else if ((value & kOrdinalFlag32) != 0) {
-      t.by_ordinal = true;
-      t.ordinal = static_cast<std::uint16_t>(value & 0xFFFFu);
-    } else {
-      auto known = budget.names.find(value);
-      if (known == budget.names.end()) {
-        const FileSpan hn = RvaToFile(img, value, kHintSize, What("hint/name entry", d.dll));
-        const std::uint16_t hint = r.U16(hn.offset, "import hint");
-        const std::string_view name = r.CString(hn.offset + kHintSize, hn.limit, What("import name", d.dll, value));
-        known = budget.names.emplace(value, std::make_pair(hint, name)).first;
-      }
-      t.hint = known->second.first;
-      t.name = known->second.second;
-    }
-    d.thunks.push_back(t);
-  }
-}
-
-void ReadImports(const Reader& r, Image& img) {
-  const DataDirectory& dir = img.dirs[kDirImport];
-  if (dir.VirtualAddress == 0) return;
-  const FileSpan span = RvaToFile(img, dir.VirtualAddress, import_descriptor::kSize, "import directory");
-  // Each slot is 4 bytes of file data of its own (two descriptors that
-  // share one are refused below), so the file's size bounds the slots,
-  // and with them what reading them takes.
-  const std::uint64_t limit = std::min<std::uint64_t>(kMaxThunks, r.size() / kThunkSize);
-  ThunkBudget budget{limit, limit, {}};
-  for (std::uint64_t at = span.offset;; at += import_descriptor::kSize) {
-    if (at + import_descriptor::kSize > span.limit)
-      Refuse("import descriptor list at RVA " + Hex(dir.VirtualAddress) + " has no end");
-    ImportDescriptor d;
-    d.offset = at;
-    d.OriginalFirstThunk = r.U32(at + import_descriptor::kOriginalFirstThunk, "OriginalFirstThunk");
-    d.TimeDateStamp = r.U32(at + import_descriptor::kTimeDateStamp, "TimeDateStamp");
-    d.ForwarderChain = r.U32(at + import_descriptor::kForwarderChain, "ForwarderChain");
-    d.Name = r.U32(at + import_descriptor::kName, "import Name");
-    d.FirstThunk = r.U32(at + import_descriptor::kFirstThunk, "FirstThunk");
-    if (d.Name == 0 && d.FirstThunk == 0) break;
-    img.imports.push_back(std::move(d));
-  }
-  const bool bound = img.IsBound();
-  for (ImportDescriptor& d : img.imports) {
-    if (d.FirstThunk == 0) Refuse("import descriptor at file offset " + Hex(d.offset) + " has no FirstThunk");
-    const FileSpan name = RvaToFile(img, d.Name, 1, "DLL name");
-    d.dll = r.CString(name.offset, name.limit, What("DLL name", d.Name));
-    ReadThunks(r, img, bound, d, budget);
-  }
-  // Each slot is filled by one descriptor; two that share a slot leave the
-  // loader's last write as the answer.
-  std::vector<std::uint32_t> slots;
-  for (const ImportDescriptor& d : img.imports)
-    std::transform(d.thunks.begin(), d.thunks.end(), std::back_inserter(slots),
-                   [](const ImportThunk& t) { return t.slot_rva; });
-  std::sort(slots.begin(), slots.end());
-  const auto twice = std::adjacent_find(slots.begin(), slots.end());
-  if (twice != slots.end()) Refuse("IAT slot at RVA " + Hex(*twice) + " belongs to two import descriptors");
-}
-
 // Bytes past the end of the last section's raw data.
 void FindOverlay(Image& img) {
   std::uint64_t raw_end = img.SizeOfHeaders;
@@ -239,26 +116,22 @@ void FindOverlay(Image& img) {
 
 }  // namespace
 
-bool Image::IsBound() const {
-  if (dirs[kDirBoundImport].VirtualAddress != 0 || dirs[kDirBoundImport].Size != 0) return true;
-  return std::any_of(imports.begin(), imports.end(), [](const ImportDescriptor& d) { return d.TimeDateStamp != 0; });
-}
-
-std::uint64_t Image::DirOffset(unsigned index) const {
-  return optional_header_offset + optional_header::kDataDirectory + std::uint64_t{data_directory::kEntrySize} * index;
-}
-
-FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what) {
-  const std::uint64_t end = std::uint64_t{rva} + size;
-  if (end <= image.SizeOfHeaders) return {rva, std::min<std::uint64_t>(image.SizeOfHeaders, image.file_size)};
-  for (const Section& s : image.sections) {
-    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= s.Extent()) continue;
-    const std::uint64_t in_file = std::min<std::uint64_t>(s.SizeOfRawData, s.Extent());
-    if (end - s.VirtualAddress > in_file)
-      Refuse(what.str() + " at RVA " + Hex(rva) + " runs past the file data of section " + s.Name);
-    return {s.PointerToRawData + std::uint64_t{rva - s.VirtualAddress}, s.PointerToRawData + in_file};
+Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i) {
+  // cppcheck-suppress redundantAssignment ; cppcheck 2.10 misreads the const initializer
+  const std::uint64_t h = table + std::uint64_t{i} * section_header::kSize;
+  Section s;
+  s.header_offset = h;
+  for (std::uint64_t k = 0; k < section_header::kNameSize; ++k) {
+    const char c = static_cast<char>(r.U8(h + section_header::kName + k, "section name"));
+    if (c == '\0') break;
+    s.Name += c;
   }
-  Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
+  s.VirtualSize = r.U32(h + section_header::kVirtualSize, "section VirtualSize");
+  s.VirtualAddress = r.U32(h + section_header::kVirtualAddress, "section VirtualAddress");
+  s.SizeOfRawData = r.U32(h + section_header::kSizeOfRawData, "section SizeOfRawData");
+  s.PointerToRawData = r.U32(h + section_header::kPointerToRawData, "section PointerToRawData");
+  s.Characteristics = r.U32(h + section_header::kCharacteristics, "section Characteristics");
+  return s;
 }
 
 bool MayResolveAtRunTime(const Image& image) {

@@ -4,102 +4,24 @@
 // C++: no platform header, no platform call.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "checksum.h"
-#include "format.h"
+#include "image_model.h"
 #include "reader.h"
 
 namespace pe {
-
-struct DataDirectory {
-  std::uint32_t VirtualAddress = 0;
-  std::uint32_t Size = 0;
-};
-
-struct Section {
-  std::string Name;  // up to 8 bytes, without the padding zeros
-  std::uint32_t VirtualSize = 0;
-  std::uint32_t VirtualAddress = 0;
-  std::uint32_t SizeOfRawData = 0;
-  std::uint32_t PointerToRawData = 0;
-  std::uint32_t Characteristics = 0;
-  std::uint64_t header_offset = 0;  // file offset of its 40-byte header
-
-  // What the loader maps: the virtual size, or the raw size when the
-  // virtual size is not given.
-  std::uint64_t Extent() const { return VirtualSize != 0 ? VirtualSize : SizeOfRawData; }
-};
-
-// One slot of an import address table, with what the loader puts there.
-struct ImportThunk {
-  std::uint32_t slot_rva = 0;  // the IAT slot the host's code calls through
-  std::uint32_t value = 0;     // lookup entry: hint/name RVA or ordinal flag
-  bool names_known = true;     // false: a bound slot with no lookup table
-  bool by_ordinal = false;
-  std::uint16_t ordinal = 0;
-  std::uint16_t hint = 0;
-  std::string_view name;  // in the file's bytes: slots that name one entry share it
-};
-
-struct ImportDescriptor {
-  std::uint64_t offset = 0;  // file offset of its 20 bytes
-  std::uint32_t OriginalFirstThunk = 0;
-  std::uint32_t TimeDateStamp = 0;
-  std::uint32_t ForwarderChain = 0;
-  std::uint32_t Name = 0;
-  std::uint32_t FirstThunk = 0;
-  std::string_view dll;  // as written, in the file's bytes
-  std::vector<ImportThunk> thunks;
-};
-
-struct Image {
-  std::uint64_t file_size = 0;
-  std::uint32_t e_lfanew = 0;
-  // file header
-  std::uint16_t Machine = 0;
-  std::uint16_t NumberOfSections = 0;
-  std::uint32_t TimeDateStamp = 0;
-  std::uint16_t SizeOfOptionalHeader = 0;
-  std::uint16_t Characteristics = 0;
-  // optional header (PE32)
-  std::uint32_t SectionAlignment = 0;
-  std::uint32_t FileAlignment = 0;
-  std::uint32_t SizeOfImage = 0;
-  std::uint32_t SizeOfHeaders = 0;
-  std::uint32_t CheckSum = 0;
-  std::uint32_t NumberOfRvaAndSizes = 0;  // as written; dirs holds at most 16
-  DataDirectory dirs[kDirCount];
-  // where the header fields stand in the file, for editing
-  std::uint64_t file_header_offset = 0;
-  std::uint64_t optional_header_offset = 0;
-  std::uint64_t section_table_offset = 0;
-
-  std::vector<Section> sections;
-  std::vector<ImportDescriptor> imports;
-  // Bytes past the end of the last section's raw data (certificates,
-  // symbols, installer payloads); overlay_size 0 when there are none.
-  std::uint64_t overlay_offset = 0;
-  std::uint64_t overlay_size = 0;
-
-  bool IsDll() const { return (Characteristics & kFileDll) != 0; }
-  // Old-style or new-style binding: a bound-import directory, or an import
-  // descriptor with a time stamp.
-  bool IsBound() const;
-  const DataDirectory& Dir(unsigned index) const { return dirs[index]; }
-  // File offset of a data directory entry (VirtualAddress, then Size).
-  std::uint64_t DirOffset(unsigned index) const;
-};
 
 // Reads an image; throws FormatError for anything it cannot trust.
 Image ReadImage(View file);
 // The file header and the optional header alone, with the same checks:
 // no sections and no imports are read (section_table_offset is set).
 Image ReadImageHeaders(View file);
+
+// The header of section `i` of the table at file offset `table`, as it is
+// written: nothing is checked but that its bytes are in the file.
+Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i);
 
 // Whether the image looks like a packed program, which finds the functions
 // it calls at run time: it imports GetProcAddress and few names besides.
@@ -108,15 +30,5 @@ bool MayResolveAtRunTime(const Image& image);
 // The name that a DLL's export directory gives itself, in the file's
 // bytes; empty when there is none or it cannot be read.
 std::string_view ExportName(const Image& image, View file);
-
-// Where an RVA stands in the file: the offset, and the end of the data that
-// the same section (or the headers) holds there.
-struct FileSpan {
-  std::uint64_t offset;
-  std::uint64_t limit;
-};
-// Throws FormatError ("RVA 0x... (what) lies in no section") unless `size`
-// bytes at `rva` are file data of one section or of the headers.
-FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what);
 
 }  // namespace pe

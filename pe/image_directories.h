@@ -1,0 +1,33 @@
+// What an image's data directories point at, a step of ReadImage
+// (image.h): where an RVA's data stands in the file, the directories that
+// must lie there, and the import descriptors with their slots.
+#pragma once
+
+#include <cstdint>
+
+#include "image_model.h"
+#include "reader.h"
+
+namespace pe {
+
+// Where an RVA stands in the file: the offset, and the end of the data that
+// the same section (or the headers) holds there.
+struct FileSpan {
+  std::uint64_t offset;
+  std::uint64_t limit;
+};
+// Throws FormatError ("RVA 0x... (what) lies in no section") unless `size`
+// bytes at `rva` are file data of one section or of the headers.
+FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what);
+
+// Refuses a certificate table outside the file, and a bound-import or
+// relocation directory outside file data.
+void CheckDirectories(const Reader& r, const Image& img);
+
+// Reads the descriptors that the import directory lists, each with its
+// DLL's name and its slots, into `img`, whose headers and sections are
+// read. Refuses a list or a thunk list without an end, a slot that two
+// descriptors fill, and more slots than the file can hold.
+void ReadImports(const Reader& r, Image& img);
+
+}  // namespace pe
