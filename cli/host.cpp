@@ -274,6 +274,8 @@ int Bind(const Options& o) {
     std::fputs(report.c_str(), target.empty() && !o.dry_run ? stderr : stdout);
     ReportWritten();
   }
+  for (const std::string& note : r.notes)
+    std::fprintf(stderr, "mirelo bind: note: %s: %s\n", Printable(path).c_str(), note.c_str());
   if (r.signature_removed && !o.dry_run)
     std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", shown.c_str());
   if (conversions)

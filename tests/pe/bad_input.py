@@ -33,6 +33,11 @@ def put(data, offset, fmt, *values):
     return bytes(b)
 
 
+# .idata given 0x1000 bytes of memory over its 0x200 of file data: the rest
+# are zeros that the loader fills in.
+ZERO_FILLED = put(GOOD, Layout.section(1) + 8, "<I", 0x1000)
+
+
 def fill(data, offset, pattern, end):
     b = bytearray(data)
     for i in range(offset, end, len(pattern)):
@@ -133,10 +138,14 @@ BAD = [
     ("more slots than the file holds", minipe.build(idata_body=many_slots()),
      "import address tables: more than 384 slots in all, which a file of 0x600 bytes cannot hold"),
     ("import data past a section's file data",
-     put(put(GOOD, Layout.section(1) + 8, "<I", 0x1000), Layout.directory(1), "<I", 0x2400),
+     put(ZERO_FILLED, Layout.directory(1), "<I", 0x2400),
      "import directory at RVA 0x2400 runs past the file data of section .idata"),
     ("relocation directory in no section", put(GOOD, Layout.directory(5), "<II", 0x9000, 0x10),
      "relocation directory at RVA 0x9000 lies in no section"),
+    # In .idata's zeros in memory (ZERO_FILLED) but past its memory too: where
+    # the new section is to go.
+    ("relocation directory past a section's memory", put(ZERO_FILLED, Layout.directory(5), "<II", 0x2F00, 0x200),
+     "relocation directory at RVA 0x2f00 runs past the file data of section .idata"),
     # Bytes of the file that are not printable: escaped, on one line.
     ("a DLL name with control bytes", put(named(GOOD, b"KERNEL32.dll", b"KER\x1b[2J\r\n\x07.d"), IDATA_RAW + 16, "<I", 0x8000),
      "IAT slot of KER\\x1B[2J\\x0D\\x0A\\x07.d at RVA 0x8000 lies in no section"),
@@ -169,6 +178,8 @@ BIND_REFUSES = [
      "certificate table at file offset 0x400 lies inside section data"),
     ("a directory in the slot after the section table", put(GOOD, Layout.directory(6), "<II", Layout.section(2), 0x1C), [],
      "no room for another section header: the bytes at 0x188 after the section table hold the debug directory"),
+    ("relocations in the slot after the section table", put(GOOD, Layout.directory(5), "<II", Layout.section(2) + 0x24, 8), [],
+     "no room for another section header: the bytes at 0x188 after the section table hold the base relocations"),
     ("raw data in the slot after the section table",
      put(put(GOOD, Layout.section(0) + 16, "<II", 0x20, Layout.section(2) + 8), Layout.section(0) + 8, "<I", 0x20), [],
      "the bytes at 0x188 after the section table hold raw data of section .text"),
@@ -404,6 +415,17 @@ class Edges(unittest.TestCase):
                 data = put(plain, Layout.directory(4), "<II", len(plain) - n, n)
                 bound, _ = self.bind_round_trip(data, "--strip-signature")
                 self.assertEqual(bound[len(data) - n - 3:len(data) - n], b"\x5a" * 3)
+
+    def test_relocations_in_zero_fill_are_noted(self):
+        # Wholly in .idata's zeros, and from its file data into them: bound,
+        # with one note each; the loader would read zeros there either way.
+        for rva, size in [(0x2400, 0x10), (0x21F0, 0x20)]:
+            with self.subTest(rva=hex(rva)):
+                data = put(ZERO_FILLED, Layout.directory(5), "<II", rva, size)
+                self.bind_round_trip(data)
+                rc, out, err = run("bind", self.write("host.exe", data), "-o", os.path.join(self.d, "b.exe"), "-q", "--dry-run")
+                self.assertEqual((rc, out, err.count("\n")), (0, b"", 1), err)
+                self.assertIn("relocation directory at RVA 0x%x lies past the file data of section .idata" % rva, err)
 
     def test_nothing_to_bind_writes_nothing(self):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
