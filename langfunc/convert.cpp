@@ -4,7 +4,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "convert_walk.h"
+#include "simd/convert_walk.h"
 #include "plain_and_fast.h"
 #include "mirelo/core.h"
 #include "mirelo/exports.h"

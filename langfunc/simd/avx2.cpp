@@ -1,7 +1,7 @@
 // The AVX2 kernels: 32 bytes or units a block, the SSE2 ones for the rest;
 // and the copy of WideCharToMultiByte's walk built for AVX2.
 #include "convert_walk.h"
-#include "simd_x86.h"
+#include "x86.h"
 
 #if MIRELO_X86
 

@@ -1,6 +1,6 @@
 // The processor's level of vector instructions: CPUID, and XCR0 for the
 // register state the system saves.
-#include "simd_x86.h"
+#include "x86.h"
 
 #if MIRELO_X86
 #include <cpuid.h>

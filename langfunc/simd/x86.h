@@ -2,9 +2,8 @@
 // searches of the lookup text's upper half, and the block body that the
 // SSE2 and AVX2 conversions to bytes have in common, and the byte maps'
 // rows for pshufb. Each level's kernels are in their own files
-// (simd_sse2.cpp, simd_avx2.cpp, and the masked ones in
-// simd_avx512_widen.cpp, simd_avx512_narrow.cpp and simd_avx512_map.cpp);
-// simd_dispatch.cpp alone chooses among them.
+// (sse2.cpp, avx2.cpp, and the masked ones in avx512_widen.cpp,
+// avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp chooses among them.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "simd.h"
-#include "simd_x86.h"
+#include "x86.h"
 
 namespace mirelo {
 namespace simd {
