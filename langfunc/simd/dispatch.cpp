@@ -1,5 +1,7 @@
-// The one place that chooses a kernel: by the processor's level, found
-// once, or by the level a test sets. Elsewhere than x86 there are no
+// Which kernel runs: the level (found once by detect.cpp, or set by a
+// test) mapped to that level's kernels, here and nowhere else but in the
+// exports' own inline tests of the level (simd.h), which choose their
+// walk before any kernel is asked for. Elsewhere than x86 there are no
 // kernels, and the plain loops do all the work.
 #include <atomic>
 
@@ -13,48 +15,42 @@ namespace simd {
 
 namespace {
 
-int Level() {
+int CurrentLevel() {
   const int level = g_level.load(std::memory_order_relaxed);
-  return level == x86::kUnknown ? DetectLevel() : level;
+  return level == kUnknown ? DetectLevel() : level;
 }
 
 }  // namespace
 
-int DetectLevel() {
-  const int level = x86::Detect();
-  g_level.store(level, std::memory_order_relaxed);
-  return level;
-}
-
 Ahead WidenAhead(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool write) {
-  const int level = Level();
-  if (level >= kMaskedLevel) return {x86::WidenMaskedAvx512(s, d, bound, to_zero, write), true};
-  return {level >= x86::kAvx2 ? x86::WidenRunAvx2(s, d, bound, to_zero, write)
+  const int level = CurrentLevel();
+  if (level >= kAvx512) return {x86::WidenMaskedAvx512(s, d, bound, to_zero, write), true};
+  return {level >= kAvx2 ? x86::WidenRunAvx2(s, d, bound, to_zero, write)
                               : x86::WidenRunSse2(s, d, bound, to_zero, write),
           false};
 }
 
 Ahead NarrowAhead(const WCHAR* s, char* d, std::int32_t bound, bool to_zero, bool write, const WCHAR* lookup_text,
                   char default_byte, bool* used_default) {
-  const int level = Level();
-  if (level >= kMaskedLevel)
+  const int level = CurrentLevel();
+  if (level >= kAvx512)
     return {x86::NarrowMaskedAvx512(s, d, bound, to_zero, write, lookup_text, default_byte, used_default), true};
-  return {level >= x86::kAvx2
+  return {level >= kAvx2
               ? x86::NarrowRunAvx2(s, d, bound, to_zero, write, lookup_text, default_byte, used_default)
               : x86::NarrowRunSse2(s, d, bound, to_zero, write, lookup_text, default_byte, used_default),
           false};
 }
 
 int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
-  return Level() >= x86::kAvx2 ? x86::FindUpperAvx2(lookup_text, w) : x86::FindUpperSse2(lookup_text, w);
+  return CurrentLevel() >= kAvx2 ? x86::FindUpperAvx2(lookup_text, w) : x86::FindUpperSse2(lookup_text, w);
 }
 
 Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
-  const int level = Level();
-  if (level >= kMaskedLevel) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
+  const int level = CurrentLevel();
+  if (level >= kAvx512) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
   constexpr std::int32_t kBlock = 32;
   // The rows are built for a call that has a block to map.
-  if (level < x86::kAvx2 || bound < kBlock) return {0, false};
+  if (level < kAvx2 || bound < kBlock) return {0, false};
   x86::RowSteps steps;
   x86::MakeRowSteps(map, &steps);
   std::int32_t n = 0;
@@ -81,15 +77,11 @@ std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std:
   if (avail_a == SIZE_MAX) avail = avail < x86::ToPageEnd(a) ? avail : x86::ToPageEnd(a);
   if (avail_b == SIZE_MAX) avail = avail < x86::ToPageEnd(b) ? avail : x86::ToPageEnd(b);
   if (avail < 16) return 0;
-  return Level() >= x86::kAvx2 ? x86::IdenticalRunAvx2(a, b, avail) : x86::IdenticalRunSse2(a, b, avail);
+  return CurrentLevel() >= kAvx2 ? x86::IdenticalRunAvx2(a, b, avail) : x86::IdenticalRunSse2(a, b, avail);
 }
 
 #else  // no vector kernels on this processor family
 
-int DetectLevel() {
-  g_level.store(0, std::memory_order_relaxed);
-  return 0;
-}
 Ahead WidenAhead(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return {0, false}; }
 Ahead NarrowAhead(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return {0, false}; }
 Ahead MapAhead(const BYTE*, const BYTE*, BYTE*, std::int32_t, bool) { return {0, false}; }
@@ -108,17 +100,6 @@ int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
 }
 
 #endif
-
-ScopedLevel::ScopedLevel(int level) {
-  g_level.store(-1, std::memory_order_relaxed);
-  granted_ = level <= DetectLevel();
-  if (granted_) g_level.store(level, std::memory_order_relaxed);
-}
-
-ScopedLevel::~ScopedLevel() {
-  g_level.store(-1, std::memory_order_relaxed);
-  DetectLevel();
-}
 
 }  // namespace simd
 }  // namespace mirelo

@@ -1,4 +1,4 @@
-// What the x86 kernels share: the levels, reads up to a page's end, the
+// What the x86 kernels share: reads up to a page's end, the
 // searches of the lookup text's upper half, and the block body that the
 // SSE2 and AVX2 conversions to bytes have in common, and the byte maps'
 // rows for pshufb. Each level's kernels are in their own files
@@ -21,11 +21,6 @@ namespace simd {
 namespace x86 {
 
 constexpr std::uintptr_t kPage = 4096;
-
-enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = kSearchingWalkLevel, kAvx512 = kMaskedLevel };
-
-// The processor's level by CPUID and XCR0.
-int Detect();
 
 // Bytes from p to the end of its page.
 inline std::size_t ToPageEnd(const void* p) {
