@@ -48,26 +48,7 @@ int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
 Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
   const int level = CurrentLevel();
   if (level >= kAvx512) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
-  constexpr std::int32_t kBlock = 32;
-  // The rows are built for a call that has a block to map.
-  if (level < kAvx2 || bound < kBlock) return {0, false};
-  x86::RowSteps steps;
-  x86::MakeRowSteps(map, &steps);
-  std::int32_t n = 0;
-  for (;;) {
-    n += x86::MapRunAvx2(steps, s + n, d + n, bound - n, to_zero);
-    // Short of the bound, a walk stopped at a block that holds its zero or
-    // that would cross the page's end: plain steps to the end of the page,
-    // where the blocks go on, unless the zero comes first.
-    if (!to_zero || bound - n < kBlock) return {n, false};
-    const std::size_t page = x86::ToPageEnd(s + n);
-    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
-    for (; n < end; ++n) {
-      const BYTE b = s[n];
-      if (b == 0) return {n, true};
-      d[n] = map[b];
-    }
-  }
+  return level >= kAvx2 ? x86::MapAheadAvx2(map, s, d, bound, to_zero) : Ahead{0, false};
 }
 
 std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b) {
@@ -85,11 +66,6 @@ std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std:
 Ahead WidenAhead(const BYTE*, WCHAR*, std::int32_t, bool, bool) { return {0, false}; }
 Ahead NarrowAhead(const WCHAR*, char*, std::int32_t, bool, bool, const WCHAR*, char, bool*) { return {0, false}; }
 Ahead MapAhead(const BYTE*, const BYTE*, BYTE*, std::int32_t, bool) { return {0, false}; }
-// Never chosen here: no level reaches it.
-std::int32_t MIRELO_API WideCharToMultiByteWalk(UINT, DWORD, LPCWSTR, std::int32_t, LPSTR, std::int32_t, LPCSTR,
-                                                LPBOOL) {
-  return 0;
-}
 std::size_t IdenticalRun(const BYTE*, const BYTE*, std::size_t, std::size_t) { return 0; }
 
 // The plain search, so that FindInText keeps its answer on every build.
