@@ -23,7 +23,18 @@ namespace simd {
 // the masked kernels of AVX-512 with byte and word elements and VBMI.
 enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
-// The processor's level, found by CPUID on first use (simd/detect.cpp).
+// The top level that may be chosen, whatever the processor has: without
+// MIRELO_MAX_LEVEL, the top one. A build that sets it to a name above
+// (-DMIRELO_MAX_LEVEL=kSse2; CMake's cache variable of that name) has the
+// kernels of the levels up to it alone, as for measuring each level.
+#ifdef MIRELO_MAX_LEVEL
+constexpr Level kTopLevel = MIRELO_MAX_LEVEL;
+#else
+constexpr Level kTopLevel = kAvx512;
+#endif
+
+// The processor's level, found by CPUID on first use and capped at
+// kTopLevel (simd/detect.cpp).
 int DetectLevel();
 inline std::atomic<int> g_level{kUnknown};
 

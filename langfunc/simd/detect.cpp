@@ -45,7 +45,8 @@ int ProcessorLevel() { return kNone; }
 }  // namespace
 
 int DetectLevel() {
-  const int level = ProcessorLevel();
+  const int found = ProcessorLevel();
+  const int level = found < kTopLevel ? found : kTopLevel;
   g_level.store(level, std::memory_order_relaxed);
   return level;
 }
