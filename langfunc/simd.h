@@ -24,9 +24,9 @@ namespace simd {
 enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
 // The top level that may be chosen, whatever the processor has: without
-// MIRELO_MAX_LEVEL, the top one. A build that sets it to a name above
-// (-DMIRELO_MAX_LEVEL=kSse2; CMake's cache variable of that name) has the
-// kernels of the levels up to it alone, as for measuring each level.
+// MIRELO_MAX_LEVEL, the last above. A build that sets it to one of their
+// names (-DMIRELO_MAX_LEVEL=kSse2, or CMake's cache variable of that name)
+// runs the kernels of the levels up to it alone, as for measuring each.
 #ifdef MIRELO_MAX_LEVEL
 constexpr Level kTopLevel = MIRELO_MAX_LEVEL;
 #else

@@ -26,7 +26,7 @@ Ahead WidenAhead(const BYTE* s, WCHAR* d, std::int32_t bound, bool to_zero, bool
   const int level = CurrentLevel();
   if (level >= kAvx512) return {x86::WidenMaskedAvx512(s, d, bound, to_zero, write), true};
   return {level >= kAvx2 ? x86::WidenRunAvx2(s, d, bound, to_zero, write)
-                              : x86::WidenRunSse2(s, d, bound, to_zero, write),
+                         : x86::WidenRunSse2(s, d, bound, to_zero, write),
           false};
 }
 
