@@ -12,7 +12,7 @@ cmake --preset native >/dev/null
 tidy() {
   clang-tidy --quiet "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
 }
-tidy -p build/native langfunc/*.cpp tables/*.cpp cli/*.cpp pe/*.cpp launch/command_line.cpp
+tidy -p build/native langfunc/*.cpp langfunc/simd/*.cpp tables/*.cpp cli/*.cpp pe/*.cpp launch/command_line.cpp
 # What the tool does on Windows only, checked as the cross build sees it.
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix 2>/dev/null | head -n 1)
 [ -n "$mingw" ] || mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/* | head -n 1)
