@@ -9,19 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "failure.h"
+#include "work.h"
+
 namespace mirelo_cli {
-
-// A failure that ends the command: its message and exit code (2 for usage).
-struct Failure {
-  int code;
-  std::string message;
-};
-
-[[noreturn]] void Fail(int code, std::string message);
-
-// Bytes from a file or the command line, safe to print on a terminal and
-// on one line: printable ASCII as it is, every other byte as \xNN.
-std::string Printable(std::string_view s);
 
 struct Options {
   std::string output;  // empty: standard output
@@ -50,13 +41,6 @@ struct Options {
   std::size_t argc = 0;           // main's
   const char* command = "";       // its name, for messages
 };
-
-// The size of the pieces in which files are read and output is written.
-constexpr std::size_t kIoChunk = std::size_t{64} * 1024;
-
-// Asks the processor to fetch the cache line at p, which the caller will
-// read soon: for walks that jump about a large buffer.
-inline void Prefetch(const void* p) { __builtin_prefetch(p); }
 
 // The single FILE argument of a command, or "" for standard input.
 std::string OneInput(const Options& o);

@@ -76,7 +76,7 @@ extern "C" void OnInputTruncated(int) {
 
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
   const int fd = OpenInput(path);
-  std::vector<char> buf(kIoChunk);
+  std::vector<char> buf(kPiece);
   for (;;) {
     const auto n = read(fd, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) {

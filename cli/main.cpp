@@ -310,23 +310,6 @@ Options Parse(const Command& c, int argc, char** argv) {
 
 }  // namespace
 
-void Fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
-
-std::string Printable(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string OneInput(const Options& o) {
   if (o.args.size() > 1) Fail(2, "takes at most one FILE");
   return o.args.empty() ? std::string() : o.args[0];

@@ -135,12 +135,12 @@ Output::~Output() {
 }
 
 void Output::Write(const char* p, std::size_t n) {
-  if (whole_ || pending_.size() + n <= kIoChunk) {
+  if (whole_ || pending_.size() + n <= kPiece) {
     pending_.append(p, n);
     return;
   }
   Flush();
-  if (n < kIoChunk)
+  if (n < kPiece)
     pending_.append(p, n);
   else
     WriteOut(p, n);
