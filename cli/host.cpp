@@ -2,6 +2,7 @@
 // mirelo.dll, and undoing that.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <stdexcept>
@@ -10,10 +11,18 @@
 #include <vector>
 
 #include "bind.h"
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
+#include "host.h"
 #include "image.h"
 #include "served.h"
 #include "unbind.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace mirelo_cli {
 namespace {
@@ -186,6 +195,31 @@ std::vector<std::string> ChosenNames(const Options& o) {
   } catch (const std::invalid_argument& e) {
     Fail(2, e.what());
   }
+}
+
+std::vector<std::string> DllPlaces() {
+  std::vector<std::string> places;
+  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
+  std::string self(4096, '\0');
+#ifdef _WIN32
+  const auto n = static_cast<long>(GetModuleFileNameA(nullptr, &self[0], static_cast<DWORD>(self.size())));
+#else
+  const auto n = static_cast<long>(readlink("/proc/self/exe", &self[0], self.size()));
+#endif
+  if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
+    self.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = self.find_last_of("/\\");
+    if (slash != std::string::npos) {
+      const std::string bin = self.substr(0, slash);
+      places.push_back(bin);
+      const std::size_t up = bin.find_last_of("/\\");
+      if (up != std::string::npos) places.push_back(bin.substr(0, up) + "/share/mirelo");
+    }
+  }
+#ifndef _WIN32
+  places.emplace_back("/usr/share/mirelo");
+#endif
+  return places;
 }
 
 int Imports(const Options& o) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
 
 namespace mirelo_cli {
 namespace {

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
 #include "line_order.h"
 #include "text.h"
 #include "utf8.h"

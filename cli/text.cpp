@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
 #include "locale_items.h"
 #include "mirelo/exports.h"
 #include "text.h"

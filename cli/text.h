@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "cli.h"
+#include "options.h"
 #include "lines.h"
 #include "mirelo/exports.h"
 

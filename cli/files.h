@@ -1,51 +1,16 @@
-// What the commands of the tool share: parsed options, the failure that
-// ends a command, and file input and output.
+// The files of the tool: input read in pieces or whole, hosts mapped, and
+// output that takes its name only when the command succeeds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "failure.h"
-#include "work.h"
 
 namespace mirelo_cli {
 
-struct Options {
-  std::string output;  // empty: standard output
-  bool output_given = false;  // -o, also "-o -"
-  bool string_sort = false;
-  bool ignore_case = false;
-  bool replace = false;  // encode and --utf8 text: "?" for what code page 1257 lacks, counted
-  bool reverse = false;  // sort
-  bool unique = false;   // sort
-  unsigned parallel = 0;  // sort: threads; 0 for the default
-  bool json = false;
-  bool strip_signature = false;
-  bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
-  std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
-  bool counted = false;  // sort, compare: pass lengths, not -1
-  bool utf8 = false;     // sort, upper, lower: UTF-8 text
-  bool help = false;
-  bool version = false;
-  bool dry_run = false;   // bind -n
-  bool quiet = false;     // bind -q
-  bool with_dll = false;  // bind: copy the DLLs beside OUT
-  std::vector<std::string> only;    // bind --only
-  std::vector<std::string> except;  // bind --except
-  std::vector<std::string> args;
-  std::size_t first_operand = 0;  // where args[0] stands in main's argv
-  std::size_t argc = 0;           // main's
-  const char* command = "";       // its name, for messages
-};
-
-// The single FILE argument of a command, or "" for standard input.
-std::string OneInput(const Options& o);
-
-// Reads FILE (or standard input for "" or "-") in chunks.
+// Reads FILE (or standard input for "" or "-") in pieces of kPiece bytes.
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
 // Reads all of FILE (or standard input), sized up front when it can be,
 // with room for `spare` more bytes that the caller will append.
@@ -69,11 +34,9 @@ class InputFile {
   void* map_ = nullptr;
   std::size_t map_size_ = 0;
 };
+// Whether anything stands at `path`.
 bool FileExists(const std::string& path);
-// The folders where mirelo keeps mirelo.dll and its bridge, in the order
-// they are tried: $MIRELO_DLL_DIR, the tool's own folder, share/mirelo
-// beside the tool's bin/, and /usr/share/mirelo.
-std::vector<std::string> DllPlaces();
+
 // What a host that another process cuts short while it is read ends with.
 constexpr char kInputShrank[] = "the input file shrank while it was being read";
 
@@ -118,25 +81,5 @@ class Output {
   bool direct_ = false;  // a device or a FIFO, written without a temporary file
   bool committed_ = false;
 };
-
-// Command groups.
-int Locale(const Options& o);
-int Sort(const Options& o);
-int Compare(const Options& o);
-int Upper(const Options& o);
-int Lower(const Options& o);
-int ToOem(const Options& o);
-int FromOem(const Options& o);
-int Decode(const Options& o);
-int Encode(const Options& o);
-int Imports(const Options& o);
-int Bind(const Options& o);
-int Unbind(const Options& o);
-int Run(const Options& o);
-
-// What bind and run take from the options, or a usage failure.
-std::vector<std::string> ChosenNames(const Options& o);
-struct Targets;
-Targets ChosenTargets(const Options& o);
 
 }  // namespace mirelo_cli
