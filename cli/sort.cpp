@@ -103,60 +103,67 @@ std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, uns
   return replaced;
 }
 
-}  // namespace
+// What CompareStringA compares: each line in code page 1257, ended by a
+// zero byte, in one buffer; line i starts at starts[i]. Code page 1257
+// input is its own form, its newlines turned into zero bytes. UTF-8 input
+// is converted in its own buffer: every character of it has passed
+// through code page 1257 and back unchanged, so the forms give the
+// original lines back.
+struct Forms {
+  std::string bytes;
+  std::vector<std::uint32_t> starts;  // with the end of the last line
+  std::size_t replaced = 0;           // characters that became "?"
+};
 
-int Sort(const Options& o) {
-  // What CompareStringA compares: each line in code page 1257, ended by a
-  // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
-  // input is its own form, its newlines turned into zero bytes. UTF-8 input
-  // is converted in its own buffer: every character of it has passed
-  // through code page 1257 and back unchanged, so the forms give the
-  // original lines back.
-  std::string forms = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
-  std::vector<std::uint32_t> starts;
-  std::size_t replaced = 0;
-  {
-    Lines lines(forms);
-    if (o.utf8) {
-      replaced = FormsOfUtf8(forms, lines, o.replace, Threads(o), starts);
-    } else {
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
-        if (end < forms.size()) forms[end] = '\0';
-      }
-      if (forms.empty() || forms.back() != '\0') forms += '\0';
-      starts = lines.TakeStarts();
-    }
+Forms FormsOfInput(const Options& o) {
+  Forms f;
+  f.bytes = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
+  Lines lines(f.bytes);
+  if (o.utf8) {
+    f.replaced = FormsOfUtf8(f.bytes, lines, o.replace, Threads(o), f.starts);
+    return f;
   }
-  const std::size_t n = starts.size() - 1;
-  // CompareStringA takes a string's length as a 32-bit count.
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
+    if (end < f.bytes.size()) f.bytes[end] = '\0';
+  }
+  if (f.bytes.empty() || f.bytes.back() != '\0') f.bytes += '\0';
+  f.starts = lines.TakeStarts();
+  return f;
+}
+
+// CompareStringA takes a string's length as a 32-bit count.
+void CheckCounts(const std::vector<std::uint32_t>& starts) {
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i)
     if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
-  std::vector<OrderedLine> order =
-      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, Threads(o));
-  if (o.reverse || o.unique) ReverseOrUnique(o, forms, starts, order);
-  Output out(o.output);
-  // The lines [from, to) of the order as they are written: each with its
-  // newline, UTF-8 again with --utf8.
-  const auto lines_out = [&](std::size_t from, std::size_t to, std::string& text) {
-    for (std::size_t i = from; i < to; ++i) {
-      if (i + kAhead < to) {
-        Prefetch(forms.data() + order[i + kAhead].at);
-        Prefetch(&starts[order[i + kAhead].line + 1]);
-      }
-      const OrderedLine& e = order[i];
-      const std::size_t with_newline = starts[e.line + 1] - e.at;
-      forms[e.at + with_newline - 1] = '\n';  // compared no more
-      if (o.utf8)
-        AppendCp1257AsUtf8(forms.data() + e.at, with_newline, text);
-      else
-        text.append(forms.data() + e.at, with_newline);
+}
+
+// The lines [from, to) of the order appended to `text` as they are
+// written: each with its newline, UTF-8 again with --utf8.
+void AppendLines(const Options& o, Forms& f, const std::vector<OrderedLine>& order, std::size_t from,
+                 std::size_t to, std::string& text) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (i + kAhead < to) {
+      Prefetch(f.bytes.data() + order[i + kAhead].at);
+      Prefetch(&f.starts[order[i + kAhead].line + 1]);
     }
-  };
-  // Blocks of lines, as many at once as there are threads, converted side
-  // by side and written in order: the output is held a few blocks at a time.
+    const OrderedLine& e = order[i];
+    const std::size_t with_newline = f.starts[e.line + 1] - e.at;
+    f.bytes[e.at + with_newline - 1] = '\n';  // compared no more
+    if (o.utf8)
+      AppendCp1257AsUtf8(f.bytes.data() + e.at, with_newline, text);
+    else
+      text.append(f.bytes.data() + e.at, with_newline);
+  }
+}
+
+// Writes the lines in their order: blocks of lines, as many at once as
+// there are threads, converted side by side and written in order, so that
+// the output is held a few blocks at a time.
+void WriteOrdered(const Options& o, Forms& f, const std::vector<OrderedLine>& order) {
+  Output out(o.output);
   constexpr std::size_t kBlockLines = 16384;
   const std::size_t threads = o.utf8 ? SharesOf(order.size(), Threads(o)) : 1;
   std::vector<std::string> blocks(threads);
@@ -164,12 +171,22 @@ int Sort(const Options& o) {
     InParallel(threads, [&](std::size_t k) {
       blocks[k].clear();
       const std::size_t from = std::min(order.size(), first + k * kBlockLines);
-      lines_out(from, std::min(order.size(), from + kBlockLines), blocks[k]);
+      AppendLines(o, f, order, from, std::min(order.size(), from + kBlockLines), blocks[k]);
     });
     for (const std::string& block : blocks) out.Write(block);
   }
   out.Commit();
-  ReportReplaced(o, replaced);
+}
+
+}  // namespace
+
+int Sort(const Options& o) {
+  Forms f = FormsOfInput(o);
+  CheckCounts(f.starts);
+  std::vector<OrderedLine> order = OrderLines(f.bytes.data(), f.starts, CompareFlags(o), o.counted, Threads(o));
+  if (o.reverse || o.unique) ReverseOrUnique(o, f.bytes, f.starts, order);
+  WriteOrdered(o, f, order);
+  ReportReplaced(o, f.replaced);
   return 0;
 }
 
