@@ -6,18 +6,12 @@
 
 namespace mirelo_cli {
 
-int Locale(const Options& o);
-int Sort(const Options& o);
-int Compare(const Options& o);
-int Upper(const Options& o);
-int Lower(const Options& o);
-int ToOem(const Options& o);
-int FromOem(const Options& o);
-int Decode(const Options& o);
-int Encode(const Options& o);
-int Imports(const Options& o);
-int Bind(const Options& o);
-int Unbind(const Options& o);
-int Run(const Options& o);
+// What a command is: its options in, its exit code out.
+using CommandFunction = int(const Options& o);
+
+// The text commands (text.cpp, sort.cpp).
+CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Encode;
+// The host commands (imports.cpp, binding.cpp, run.cpp).
+CommandFunction Imports, Bind, Unbind, Run;
 
 }  // namespace mirelo_cli
