@@ -110,14 +110,13 @@ void CopyFile(const std::string& from, const std::string& to) {
   out.Commit();
 }
 
-// HOST bound to the routes of the options, or a refusal that names it.
-pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file, const Targets& targets,
-                        const std::vector<std::string>& names) {
+// HOST bound along `routes`, or a refusal that names it.
+pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file, const pe::Routes& routes) {
   return ResultOrRefusal(path, [&] {
     // Bound, mirelo's own DLLs would send their calls back to themselves.
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
     if (IsMireloDll(own) || IsBridgeDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
-    return pe::Bind(file, Routed(names, o.direct, targets), o.strip_signature);
+    return pe::Bind(file, routes, o.strip_signature);
   });
 }
 
@@ -227,8 +226,9 @@ int Bind(const Options& o) {
   if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
+  const pe::Routes routes = Routed(names, o.direct, targets);
   const InputFile in(path);
-  const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), targets, names);
+  const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
   const bool bridged = Bridged(r);
   const std::vector<std::string> needed = NeededBeside(o.output, targets, bridged);
   if (!o.dry_run) WriteBound(o, path, r, needed);

@@ -9,7 +9,7 @@ namespace mirelo_cli {
 // What a command is: its options in, its exit code out.
 using CommandFunction = int(const Options& o);
 
-// The text commands (text.cpp, sort.cpp).
+// The text commands (text_commands.cpp, sort.cpp).
 CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Encode;
 // The host commands (imports.cpp, binding.cpp, run.cpp).
 CommandFunction Imports, Bind, Unbind, Run;

@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "files.h"
 #include "line_order.h"
-#include "text.h"
+#include "text_commands.h"
 #include "utf8.h"
 #include "work.h"
 

@@ -15,7 +15,7 @@
 #include "files.h"
 #include "locale_items.h"
 #include "mirelo/exports.h"
-#include "text.h"
+#include "text_commands.h"
 #include "utf8.h"
 
 namespace mirelo_cli {
