@@ -13,13 +13,13 @@ namespace {
 
 using F = FlagId;
 
-// One option: its id, its long name, its short form ('\0' for none), the
+// One option: its id, its short form ('\0' for none), its long name, the
 // name of its value (nullptr for none), its help line, and what it does to
 // the options.
 struct Flag {
   FlagId id;
-  const char* name;
   char short_name;
+  const char* name;
   const char* value;
   const char* help;
   void (*set)(Options& o, const std::string& value);
@@ -45,58 +45,59 @@ void Sets(Options& o, const std::string&) {
 }
 
 constexpr Flag kFlags[] = {
-    {F::kStringSort, "--string-sort", '\0', nullptr, "Compare byte by byte (SORT_STRINGSORT), passing over nothing.",
+    {F::kStringSort, '\0', "--string-sort", nullptr, "Compare byte by byte (SORT_STRINGSORT), passing over nothing.",
      Sets<&Options::string_sort, true>},
-    {F::kIgnoreCase, "--ignore-case", 'f', nullptr, "Fold case before comparing (NORM_IGNORECASE).",
+    {F::kIgnoreCase, 'f', "--ignore-case", nullptr, "Fold case before comparing (NORM_IGNORECASE).",
      Sets<&Options::ignore_case, true>},
-    {F::kReverse, "--reverse", 'r', nullptr, "Write the lines in the reverse order; equal lines keep theirs.",
+    {F::kReverse, 'r', "--reverse", nullptr, "Write the lines in the reverse order; equal lines keep theirs.",
      Sets<&Options::reverse, true>},
-    {F::kUnique, "--unique", 'u', nullptr, "Keep only the first of lines that compare equal.", Sets<&Options::unique, true>},
-    {F::kParallel, "--parallel", '\0', "N", "Sort on N threads; by default on each processor, up to 8, as GNU sort does.",
+    {F::kUnique, 'u', "--unique", nullptr, "Keep only the first of lines that compare equal.", Sets<&Options::unique, true>},
+    {F::kParallel, '\0', "--parallel", "N", "Sort on N threads; by default on each processor, up to 8, as GNU sort does.",
      [](Options& o, const std::string& v) {
        char* end = nullptr;
        const unsigned long n = std::strtoul(v.c_str(), &end, 10);
        if (v.empty() || *end != '\0' || n < 1 || n > 1024) Fail(2, "--parallel takes a number of threads, 1 to 1024");
        o.parallel = static_cast<unsigned>(n);
      }},
-    {F::kCounted, "--counted", '\0', nullptr, "Pass strings with their lengths, not zero-terminated.",
+    {F::kCounted, '\0', "--counted", nullptr, "Pass strings with their lengths, not zero-terminated.",
      Sets<&Options::counted, true>},
-    {F::kUtf8, "--utf8", '\0', nullptr, "Read and write UTF-8 text.", Sets<&Options::utf8, true>},
-    {F::kReplace, "--replace", '\0', nullptr, "Write \"?\" for characters that code page 1257 lacks, and count them.",
+    {F::kUtf8, '\0', "--utf8", nullptr, "Read and write UTF-8 text.", Sets<&Options::utf8, true>},
+    {F::kReplace, '\0', "--replace", nullptr, "Write \"?\" for characters that code page 1257 lacks, and count them.",
      Sets<&Options::replace, true>},
-    {F::kStrict, "--strict", '\0', nullptr, "Fail on characters that code page 1257 lacks (the default).",
+    {F::kStrict, '\0', "--strict", nullptr, "Fail on characters that code page 1257 lacks (the default).",
      Sets<&Options::replace, false>},
-    {F::kJson, "--json", '\0', nullptr, "Print the imports as JSON.", Sets<&Options::json, true>},
-    {F::kOnly, "--only", '\0', "NAME,...", "Bind only these functions.",
+    {F::kJson, '\0', "--json", nullptr, "Print the imports as JSON.", Sets<&Options::json, true>},
+    {F::kOnly, '\0', "--only", "NAME,...", "Bind only these functions.",
      [](Options& o, const std::string& v) { AddList(o.only, v, "--only"); }},
-    {F::kExcept, "--except", '\0', "NAME,...", "Bind all the functions but these.",
+    {F::kExcept, '\0', "--except", "NAME,...", "Bind all the functions but these.",
      [](Options& o, const std::string& v) { AddList(o.except, v, "--except"); }},
-    {F::kDirect, "--direct", '\0', nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
+    {F::kDirect, '\0', "--direct", nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
      Sets<&Options::direct, true>},
-    {F::kDllDir, "--dll-dir", '\0', "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
+    {F::kDllDir, '\0', "--dll-dir", "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
-    {F::kDryRun, "--dry-run", 'n', nullptr, "Print what would be bound, and write nothing.",
+    {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be bound, and write nothing.",
      Sets<&Options::dry_run, true>},
-    {F::kQuiet, "--quiet", 'q', nullptr, "Print only warnings and errors.", Sets<&Options::quiet, true>},
-    {F::kWithDll, "--with-dll", '\0', nullptr, "Also copy mirelo.dll, and its bridge when the host needs it, beside OUT.",
+    {F::kQuiet, 'q', "--quiet", nullptr, "Print only warnings and errors.", Sets<&Options::quiet, true>},
+    {F::kWithDll, '\0', "--with-dll", nullptr, "Also copy mirelo.dll, and its bridge when the host needs it, beside OUT.",
      Sets<&Options::with_dll, true>},
-    {F::kStripSignature, "--strip-signature", '\0', nullptr, "Remove a signed host's certificate table.",
+    {F::kStripSignature, '\0', "--strip-signature", nullptr, "Remove a signed host's certificate table.",
      Sets<&Options::strip_signature, true>},
-    {F::kOutput, "--output", 'o', "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it.",
+    {F::kOutput, 'o', "--output", "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it.",
      [](Options& o, const std::string& v) {
        o.output = v;
        o.output_given = true;
      }},
-    {F::kHelp, "--help", 'h', nullptr, "Describe the command and exit.", Sets<&Options::help, true>},
-    {F::kVersion, "--version", '\0', nullptr, "Print the version and exit.", Sets<&Options::version, true>},
+    {F::kHelp, 'h', "--help", nullptr, "Describe the command and exit.", Sets<&Options::help, true>},
+    {F::kVersion, '\0', "--version", nullptr, "Print the version and exit.", Sets<&Options::version, true>},
 };
 
 // Each option stands at the place of its id.
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < std::size(kFlags); ++i)
     if (kFlags[i].id != static_cast<FlagId>(i)) return false;
-  return std::size(kFlags) == static_cast<std::size_t>(F::kCount);
+  return true;
 }
+static_assert(std::size(kFlags) == static_cast<std::size_t>(F::kCount), "kFlags holds every FlagId");
 static_assert(InIdOrder(), "kFlags holds each FlagId once, in the order of the ids");
 
 bool IsEveryones(FlagId id) { return id == F::kOutput || id == F::kHelp || id == F::kVersion; }
