@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
+#include "host.h"
 #include "served.h"
 
 #ifdef _WIN32

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
 #include "locale_items.h"
 #include "mirelo/exports.h"
-#include "text.h"
+#include "text_commands.h"
 #include "utf8.h"
 
 namespace mirelo_cli {

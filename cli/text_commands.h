@@ -1,0 +1,23 @@
+// What the text commands share: the comparison flags of the options, and
+// the report of what --replace replaced.
+#pragma once
+
+#include <cstddef>
+
+#include "options.h"
+#include "lines.h"
+#include "mirelo/exports.h"
+
+namespace mirelo_cli {
+
+constexpr mirelo::DWORD kIgnoreCase = 0x1;
+constexpr mirelo::DWORD kStringSort = 0x1000;
+
+// Says on standard error how many characters --replace replaced, if any.
+void ReportReplaced(const Options& o, std::size_t replaced);
+
+inline mirelo::DWORD CompareFlags(const Options& o) {
+  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
+}
+
+}  // namespace mirelo_cli
