@@ -12,7 +12,15 @@ cmake --preset native >/dev/null
 tidy() {
   clang-tidy --quiet "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
 }
-tidy -p build/native langfunc/*.cpp langfunc/simd/*.cpp tables/*.cpp cli/*.cpp cli/text/*.cpp pe/*.cpp launch/command_line.cpp
+export -f tidy
+# Every product source that the native build compiles, as it compiles it,
+# checked a few files per process on every processor.
+python3 - <<'LIST' | xargs -r -P "$(nproc)" -n 4 bash -c 'tidy -p build/native "$@"' tidy
+import json, os
+product = ("cli/", "langfunc/", "tables/", "pe/", "launch/", "served/", "bridge/")
+files = {os.path.relpath(e["file"]) for e in json.load(open("build/native/compile_commands.json"))}
+print("\n".join(sorted(f for f in files if f.startswith(product))))
+LIST
 # What the tool does on Windows only, checked as the cross build sees it.
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix 2>/dev/null | head -n 1)
 [ -n "$mingw" ] || mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/* | head -n 1)
