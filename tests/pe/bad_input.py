@@ -266,6 +266,8 @@ BIND_REFUSES = [
      "DLL name of  at RVA 0x1ff lies in the headers, which binding edits"),
     ("an empty directory at the slot's last byte", put(GOOD, Layout.directory(6), "<II", Layout.section(2) + 39, 0), [],
      "the bytes at 0x188 after the section table hold the debug directory"),
+    ("an empty directory at the slot's first byte", put(GOOD, Layout.directory(6), "<II", Layout.section(2), 0), [],
+     "the bytes at 0x188 after the section table hold the debug directory"),
     ("a directory that ends one byte into the slot", put(GOOD, Layout.directory(7), "<II", Layout.section(2) - 0x1C, 0x1D), [],
      "the bytes at 0x188 after the section table hold the architecture data"),
     ("2^20 imported functions", minipe.build(idata_body=minipe.shared_name(1 << 20, 1)), [], "nothing to bind"),
