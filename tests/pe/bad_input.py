@@ -586,6 +586,16 @@ class Edges(unittest.TestCase):
             with self.subTest(what):
                 self.bind_round_trip(data)
 
+    def test_a_bound_file_past_2_gib(self):
+        # A sparse overlay ends the file 0x200 bytes short of 2 GiB: the
+        # section cannot follow it.
+        host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
+        with open(host, "r+b") as f:
+            f.truncate(0x80000000 - 0x200)
+        rc, _, err = run("bind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("the bound file would be 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)", err)
+
     def test_few_names_besides_get_proc_address(self):
         # Twelve names in all, GetProcAddress among them, may be a packed
         # program's; thirteen are not.
