@@ -83,7 +83,7 @@ def bound_structure_problems(original, bound):
     before = readobj_slots(original)
     after, bound_dir, _ = readobj(bound)
     problems = []
-    if bound_dir != (0, 0):
+    if bound_dir not in ((0, 0), (None, None)):  # none at all, in a file of fewer than 12 directories
         problems.append("bound-import directory %r, not empty" % (bound_dir,))
     stamps = descriptor_stamps(bound)
     if not stamps:
