@@ -11,12 +11,11 @@
 
 #include "cli.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 
 namespace mirelo_cli {
 
-constexpr mirelo::LCID kLatvian = 0x0426;
-constexpr mirelo::DWORD kIgnoreCase = 0x1;
-constexpr mirelo::DWORD kStringSort = 0x1000;
+using mirelo::kLatvian;
 
 // The lines of a whole input: line i is [start(i), start(i) + length(i));
 // each ended by a newline in the input, or by its end.
@@ -45,7 +44,7 @@ class Lines {
 void ReportReplaced(const Options& o, std::size_t replaced);
 
 inline mirelo::DWORD CompareFlags(const Options& o) {
-  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
+  return (o.ignore_case ? mirelo::kNormIgnoreCase : 0) | (o.string_sort ? mirelo::kSortStringSort : 0);
 }
 
 }  // namespace mirelo_cli
