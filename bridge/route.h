@@ -122,27 +122,36 @@ constexpr Item MireloItem(LCTYPE type) {
   return {t & ~kReturnNumber, (t & kReturnNumber) != 0};
 }
 
+// What GetLocaleInfoA and GetLocaleInfoW share: the system's answer where
+// mirelo.dll does not answer `locale`, a number in the buffer, which counts
+// `units` to a DWORD, or else `text`'s answer for mirelo's locale and item.
+template <class Calls, class Char, class System, class Text>
+std::int32_t LocaleInfo(LCID locale, LCTYPE type, Char* data, std::int32_t cch, std::int32_t units, System system,
+                        Text text) {
+  const LCID to = MireloLocale(locale);
+  if (to == 0) return system(locale, type, data, cch);
+  const Item item = MireloItem(type);
+  if (item.number) return Number<Calls>(to, item.type, data, cch, units);
+  return text(to, item.type);
+}
+
 template <class Calls>
 std::int32_t GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, std::int32_t cch) {
-  const LCID to = MireloLocale(locale);
-  if (to == 0) return Calls::SystemGetLocaleInfoA(locale, type, data, cch);
-  const Item item = MireloItem(type);
-  if (item.number) return Number<Calls>(to, item.type, data, cch, 4);
-  return Calls::MireloGetLocaleInfoA(to, item.type, data, cch);
+  return LocaleInfo<Calls>(locale, type, data, cch, 4, Calls::SystemGetLocaleInfoA,
+                           [&](LCID to, LCTYPE item) { return Calls::MireloGetLocaleInfoA(to, item, data, cch); });
 }
 
 // mirelo's value widened by mirelo's own conversion, so that the A and W
 // forms agree; a size of 0 or less asks for the size, as the A form.
 template <class Calls>
 std::int32_t GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, std::int32_t cch) {
-  const LCID to = MireloLocale(locale);
-  if (to == 0) return Calls::SystemGetLocaleInfoW(locale, type, data, cch);
-  const Item item = MireloItem(type);
-  if (item.number) return Number<Calls>(to, item.type, data, cch, 2);
-  char value[kValueRoom];
-  const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item.type, value, kValueRoom);
-  if (n == 0) return 0;
-  return Calls::MireloMultiByteToWideChar(kLatvianCodePage, 0, value, n, data, cch < 0 ? 0 : cch);
+  const auto widened = [&](LCID to, LCTYPE item) -> std::int32_t {
+    char value[kValueRoom];
+    const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item, value, kValueRoom);
+    if (n == 0) return 0;
+    return Calls::MireloMultiByteToWideChar(kLatvianCodePage, 0, value, n, data, cch < 0 ? 0 : cch);
+  };
+  return LocaleInfo<Calls>(locale, type, data, cch, 2, Calls::SystemGetLocaleInfoW, widened);
 }
 
 // The identity of a Latvian system, which the module does not export.

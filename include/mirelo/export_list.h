@@ -64,7 +64,8 @@ struct Row {
   constexpr bool Bridged() const { return bridge != 0; }
 };
 
-#define MIRELO_NAME_ROW(name, ordinal, bytes, family, system, bridge) {#name, ordinal, bytes, Family::family, system, bridge},
+#define MIRELO_NAME_ROW(name, ordinal, bytes, family, system, bridge) \
+  {#name, ordinal, bytes, Family::family, system, bridge},
 inline constexpr Row kRows[] = {MIRELO_EXPORT_LIST(MIRELO_NAME_ROW) MIRELO_BRIDGE_ONLY_LIST(MIRELO_NAME_ROW)};
 #undef MIRELO_NAME_ROW
 inline constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];

@@ -102,8 +102,8 @@ def check_compatibility(root, problems):
 def check_manual(root, problems):
     text = open(os.path.join(root, "doc", "mirelo.1"), encoding="utf-8").read()
     page = re.sub(r"^\.\w+ ?", "", text, flags=re.M).replace("\\-", "-")
-    m = re.search(r"The seventeen names, which.*?hint\): (.*?);\s+and the bridge's (.*?)\.\s+(\w+), the eighteenth export",
-                  page, re.S)
+    m = re.search(r"The seventeen names, which.*?hint\): (.*?);\s+and the bridge's (.*?)\.\s+"
+                  r"(\w+), the eighteenth export", page, re.S)
     if not m:
         problems.append("doc/mirelo.1: no list of the names that --only and --except take")
     else:
