@@ -2,7 +2,8 @@
 """The export list, include/mirelo/export_list.h, as the tests read it, and
 a check that the files written beside it agree with it: the export tables
 module/mirelo.def, bridge/bridge.def and bridge/mirelo_ordinals.def (names,
-ordinals, argument bytes), the table of doc/compatibility.md, and the name
+ordinals, argument bytes), the declarations of include/mirelo/exports.h
+and include/mirelo.h, the table of doc/compatibility.md, and the name
 lists of doc/mirelo.1 and of `mirelo bind --help`.
 
 usage: export_list.py SOURCE_DIR [PATH_TO_MIRELO]
@@ -91,6 +92,15 @@ def check_defs(root, problems):
                                                                            sorted(set(want) - set(got))))
 
 
+def check_declarations(root, problems):
+    """Each export declared by the core's header and the SDK's."""
+    for header, call in (("include/mirelo/exports.h", "MIRELO_API"), ("include/mirelo.h", "MIRELO_CALL")):
+        text = open(os.path.join(root, header), encoding="utf-8").read()
+        declared = set(re.findall(call + r" (\w+)\(", text))
+        if declared != set(exports(root).values()):
+            problems.append("%s declares %s" % (header, sorted(declared ^ set(exports(root).values()))))
+
+
 def check_compatibility(root, problems):
     text = open(os.path.join(root, "doc", "compatibility.md"), encoding="utf-8").read()
     got = [(int(o), n, int(b)) for o, n, b in re.findall(r"^\| (\d+) \| `(\w+)` \| (\d+) \|$", text, re.M)]
@@ -140,6 +150,7 @@ def main():
     if len(served(root)) != 17 or len(exports(root)) != 18:
         problems.append("the help and the manual say seventeen served names of eighteen exports")
     check_defs(root, problems)
+    check_declarations(root, problems)
     check_compatibility(root, problems)
     check_manual(root, problems)
     if len(sys.argv) > 2:
