@@ -59,8 +59,11 @@ struct Imports {
 // The exports, under the names that bridge.def gives them.
 extern "C" {
 
-#define BRIDGE_EXPORT(result, name, parameters, arguments) \
-  result MIRELO_API Bridge##name parameters { return mirelo::bridge::name<Imports> arguments; }
+#define BRIDGE_EXPORT(result, name, parameters, arguments)          \
+  result MIRELO_API Bridge##name parameters {                         \
+    constexpr auto answer = mirelo::bridge::name<Imports>;            \
+    return answer arguments;                                          \
+  }
 BRIDGE_SHARED(BRIDGE_EXPORT)
 BRIDGE_EXPORT(int32_t, GetLocaleInfoW, (LCID l, LCTYPE t, LPWSTR d, int32_t n), (l, t, d, n))
 

@@ -45,9 +45,9 @@ const std::vector<const Row*>& Takeable() {
 
 // The row of `name`, spelled as the system spells it, or null.
 const Row* RowOf(std::string_view name) {
-  for (const Row& r : kRows)
-    if (name == r.name) return &r;
-  return nullptr;
+  const Row* const end = kRows + mirelo::names::kRowCount;
+  const Row* const row = std::find_if(kRows, end, [name](const Row& r) { return name == r.name; });
+  return row == end ? nullptr : row;
 }
 
 const char* const kUnservedSensitive[] = {

@@ -70,10 +70,14 @@ inline constexpr Row kRows[] = {MIRELO_EXPORT_LIST(MIRELO_NAME_ROW) MIRELO_BRIDG
 #undef MIRELO_NAME_ROW
 inline constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
-#define MIRELO_NAME_COUNT(...) +1
 // The exports of mirelo.dll, at ordinals 1 to kExportCount.
-inline constexpr int kExportCount = 0 MIRELO_EXPORT_LIST(MIRELO_NAME_COUNT);
-#undef MIRELO_NAME_COUNT
+constexpr int ExportCount() {
+  int n = 0;
+  // cppcheck-suppress useStlAlgorithm ; std::accumulate is constexpr from C++20 only
+  for (const Row& r : kRows) n += r.Exported() ? 1 : 0;
+  return n;
+}
+inline constexpr int kExportCount = ExportCount();
 
 // Each ordinal from 1 to kExportCount once, and every name that is no
 // export of mirelo.dll routed through the bridge.
