@@ -9,18 +9,14 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_list  # noqa: E402
 from peview import PeView  # noqa: E402
 
-# The seventeen names mirelo.dll answers, written out here rather than
-# taken from the tool under test.
-SERVED = {"MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA", "IsCharUpperA",
-          "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
-          "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
-          "CharLowerA"}
-# The names that bind routes through mirelo-bridge.dll unless --direct,
-# and the bridge's own, again written out here.
-BRIDGED = {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA", "GetACP", "GetThreadLocale",
-           "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetLocaleInfoW"}
+# The names mirelo.dll answers, and those that bind routes through
+# mirelo-bridge.dll unless --direct (with the bridge's own), from the export
+# list that the export tables are checked against, not from the tool.
+SERVED = set(export_list.served())
+BRIDGED = set(export_list.bridged())
 BRIDGE_ONLY = BRIDGED - SERVED
 
 READOBJ = shutil.which("llvm-readobj") or shutil.which("llvm-readobj-14") or "llvm-readobj"
