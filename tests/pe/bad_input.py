@@ -617,22 +617,23 @@ class Edges(unittest.TestCase):
         self.assertLess(rss, 200 << 20)
 
     def test_a_million_slots_cost_a_few_times_the_file(self):
-        # 2^20 slots, as many as bind takes, all naming CompareStringA, with
-        # a lookup table: 8 MiB. Listing, binding and unbinding them stays
-        # under 4 times the file plus 64 MiB: nothing held per slot but its
-        # place in the image.
+        # 2^20 slots, as many as bind takes, all naming CompareStringA: 8 MiB
+        # with a lookup table, 4 MiB of slots alone without. Listing,
+        # binding and unbinding them stays under 4 times the file plus 64
+        # MiB: nothing held per slot but its place in the image.
         if sanitized():
             self.skipTest("peak memory is the tool's own only without sanitizers")
-        host = self.write("host.exe", minipe.build(idata_body=minipe.shared_name(1 << 20, b"CompareStringA", lookup=True)))
         bound, back = os.path.join(self.d, "b.exe"), os.path.join(self.d, "u.exe")
-        for read, cmd in ((host, ["imports", host]), (host, ["imports", "--json", host]), (host, ["bind", host, "-o", bound]),
-                          (bound, ["unbind", bound, "-o", back])):
-            with self.subTest(cmd[:2]):
-                rc, err, rss = peak(*cmd)
-                self.assertEqual(rc, 0, err)
-                self.assertLess(rss, 4 * os.path.getsize(read) + (64 << 20))
-        with open(host, "rb") as a, open(back, "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        for lookup in (True, False):
+            host = self.write("host.exe", minipe.build(idata_body=minipe.shared_name(1 << 20, b"CompareStringA", lookup)))
+            for read, cmd in ((host, ["imports", host]), (host, ["imports", "--json", host]),
+                              (host, ["bind", host, "-o", bound]), (bound, ["unbind", bound, "-o", back])):
+                with self.subTest(cmd[:2], lookup=lookup):
+                    rc, err, rss = peak(*cmd)
+                    self.assertEqual(rc, 0, err)
+                    self.assertLess(rss, 4 * os.path.getsize(read) + (64 << 20))
+            with open(host, "rb") as a, open(back, "rb") as b:
+                self.assertEqual(a.read(), b.read())
 
     def test_bound_without_lookup_tables(self):
         host, out = self.write("host.exe", bound_without_lookup()), os.path.join(self.d, "b.exe")
