@@ -42,9 +42,8 @@ void ImportsJson(Output& out, const std::string& path, const pe::Image& img, con
             "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [");
   const auto list = [&](const pe::ImportUses& uses, bool served) {
     bool first = true;
-    std::string j;
     for (const pe::ImportUse& u : uses) {
-      j = first ? "\n    {" : ",\n    {";
+      std::string j = first ? "\n    {" : ",\n    {";
       first = false;
       j += "\"dll\": " + JsonString(u.dll) + ", ";
       if (u.by_ordinal)
