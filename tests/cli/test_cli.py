@@ -583,6 +583,11 @@ class Hosts(unittest.TestCase):
         self.assertEqual(o.decode().count("32-bit program"), 2)
         self.assertEqual(len(e.decode().splitlines()), 1)
         self.assertIn("missing.exe", e.decode())
+        # Refused hosts first and between: the others still make one JSON array.
+        missing = os.path.join(self.d, "missing.exe")
+        rc, o, e = run("imports", "--json", missing, other, missing, self.host)
+        self.assertEqual((rc, len(e.decode().splitlines())), (1, 2), e)
+        self.assertEqual([r["file"] for r in json.loads(o)], [other, self.host])
 
     def test_names_are_escaped_in_messages(self):
         name = os.path.join(self.d, "a\x1b[2J\nb")
