@@ -152,8 +152,14 @@ void BindResult::Emit(const Sink& sink) const {
   std::vector<Patch> patches(edits.size());
   std::transform(edits.begin(), edits.end(), patches.begin(), [](const Edit& e) { return Patch{e.offset, View(e.replacement)}; });
   EmitPatched(original, keep, patches, sink);
-  const Bytes zeros(static_cast<std::size_t>(section_offset - keep), 0);  // to FileAlignment, or to the RVA below a page
-  sink(zeros.data(), zeros.size());
+  // Zeros to FileAlignment, or below a page up to the RVA, which may lie
+  // near 2 GiB further on: a block at a time.
+  static const Bytes zeros(std::size_t{1} << 16, 0);
+  for (std::uint64_t left = section_offset - keep; left != 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    sink(zeros.data(), n);
+    left -= n;
+  }
   sink(section.data(), section.size());
 }
 

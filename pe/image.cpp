@@ -90,6 +90,11 @@ void ReadSections(const Reader& r, Image& img) {
       Refuse(which() + " VirtualAddress " + Hex(s.VirtualAddress) + " plus its size passes 4 GiB");
     if (s.VirtualAddress < img.SizeOfHeaders && s.Extent() != 0)
       Refuse(which() + " VirtualAddress " + Hex(s.VirtualAddress) + " lies inside the headers");
+    // Below a page, the loader maps the file as it lies: a section's data
+    // must stand at the file offset that equals its RVA.
+    if (img.SectionAlignment < kPageSize && s.SizeOfRawData != 0 && s.PointerToRawData != s.VirtualAddress)
+      Refuse(which() + " raw data at " + Hex(s.PointerToRawData) + " is not at its RVA " + Hex(s.VirtualAddress) +
+             ", as SectionAlignment " + Hex(img.SectionAlignment) + " below a page needs");
     img.sections.push_back(s);
   }
   // A section that maps nothing shares nothing, wherever it stands (it is

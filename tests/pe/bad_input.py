@@ -607,6 +607,24 @@ class Edges(unittest.TestCase):
         rc, _, err = run("bind", host, "-o", out)
         self.assertEqual((rc, os.path.exists(out)), (1, False))
         self.assertIn("SectionAlignment 0x200 below a page needs the new section at file offset = RVA", err)
+        # A section whose data stands elsewhere is not mapped by the loader.
+        low = minipe.build(low_alignment=True)
+        rc, _, err = run("bind", self.write("host.exe", put(low, Layout.section(0) + 20, "<I", 0x400)), "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("section 0 (.text) raw data at 0x400 is not at its RVA 0x200", err)
+
+    def test_low_alignment_past_a_large_section(self):
+        # A last section of 256 MiB in memory puts the new one 256 MiB into
+        # the file, the way there all zeros: written, not held.
+        if sanitized():
+            self.skipTest("peak memory is the tool's own only without sanitizers")
+        host = self.write("host.exe", put(minipe.build(low_alignment=True), Layout.section(1) + 8, "<I", 256 << 20))
+        out = os.path.join(self.d, "o.exe")
+        rc, err, rss = peak("bind", host, "-o", out)
+        self.assertEqual(rc, 0, err)
+        self.assertGreater(os.path.getsize(out), 256 << 20)
+        self.assertLess(rss, 64 << 20)
+        os.remove(out)
 
     def test_slots_that_share_a_name_share_its_bytes(self):
         # 262,144 slots name one 4,095-byte entry: reading them must not
