@@ -35,6 +35,7 @@ struct Options {
   bool json = false;
   bool strip_signature = false;
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
+  bool host_only = false;  // run: bind the host's own imports alone, as bind does
   std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text
@@ -154,5 +155,7 @@ int Run(const Options& o);
 std::vector<std::string> ChosenNames(const Options& o);
 struct Targets;
 Targets ChosenTargets(const Options& o);
+// What --direct does to the conversions, said once a command takes them.
+void WarnDirectConversions(const char* command);
 
 }  // namespace mirelo_cli

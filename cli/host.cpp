@@ -216,6 +216,14 @@ int Imports(const Options& o) {
   return status;
 }
 
+void WarnDirectConversions(const char* command) {
+  std::fprintf(stderr,
+               "mirelo %s: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
+               "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
+               "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n",
+               command);
+}
+
 int Bind(const Options& o) {
   const std::string path = OneHost(o);
   if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
@@ -276,11 +284,7 @@ int Bind(const Options& o) {
   }
   if (r.signature_removed && !o.dry_run)
     std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", shown.c_str());
-  if (conversions)
-    std::fprintf(stderr,
-                 "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
-                 "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
-                 "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
+  if (conversions) WarnDirectConversions("bind");
   if (!o.dry_run)
     for (const std::string& dll : needed) {
       const std::string beside = Beside(target, dll);

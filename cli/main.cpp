@@ -71,6 +71,8 @@ const Flag kFlags[] = {
      [](Options& o, const std::string& v) { AddList(o.except, v, "--except"); }},
     {"--direct", '\0', nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
      [](Options& o, const std::string&) { o.direct = true; }},
+    {"--host-only", '\0', nullptr, "Bind the host's own imports alone: no DLL it loads, lookup or child.",
+     [](Options& o, const std::string&) { o.host_only = true; }},
     {"--dll-dir", '\0', "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
     {"--dry-run", 'n', nullptr, "Print what would be bound, and write nothing.",
@@ -186,7 +188,7 @@ const std::vector<Command>& Commands() {
       {"unbind", "", "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
        Unbind},
-      {"run", "--only --except --direct --dll-dir", "", "HOST [ARGS...]",
+      {"run", "--only --except --direct --host-only --dll-dir", "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
        "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"
