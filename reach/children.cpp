@@ -130,7 +130,9 @@ bool ReachChild(HANDLE process, DWORD pid) {
 BOOL WINAPI RoutedCreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
                                  LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
                                  LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION pi) {
-  if (!CreateProcessA(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
+  using Create = decltype(&CreateProcessA);
+  const auto create = reinterpret_cast<Create>(SystemOf("CreateProcessA"));
+  if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
                       folder, startup, pi))
     return FALSE;
   Follow(pi, flags);
@@ -140,7 +142,9 @@ BOOL WINAPI RoutedCreateProcessA(LPCSTR application, LPSTR command_line, LPSECUR
 BOOL WINAPI RoutedCreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES process,
                                  LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
                                  LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION pi) {
-  if (!CreateProcessW(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
+  using Create = decltype(&CreateProcessW);
+  const auto create = reinterpret_cast<Create>(SystemOf("CreateProcessW"));
+  if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
                       folder, startup, pi))
     return FALSE;
   Follow(pi, flags);

@@ -75,6 +75,12 @@ void SetUp(HMODULE self) {
   Refresh();
 }
 
+void* SystemOf(const char* name) {
+  for (unsigned i = 0; i < g_route_count; ++i)
+    if (SameText(g_routes[i].name, name)) return g_routes[i].system[1] != nullptr ? g_routes[i].system[1] : g_routes[i].system[0];
+  return nullptr;
+}
+
 void* RouteOf(std::uintptr_t value, bool host_module) {
   if (value == 0) return nullptr;
   for (unsigned i = 0; i < g_route_count; ++i) {

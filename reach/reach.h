@@ -28,6 +28,10 @@ extern launch::ReachPlan g_plan;
 // again once a served system module is loaded (Refresh).
 void SetUp(HMODULE self);
 void Refresh();
+// The system's own function that the route of `name` replaces: kernelbase's
+// where it exports one, since kernel32's may call through an import slot
+// that is routed.
+void* SystemOf(const char* name);
 // Where a slot that holds `value` goes, or null to leave it.
 void* RouteOf(std::uintptr_t value, bool host_module);
 

@@ -1,0 +1,27 @@
+# Hosts that do their work beyond their own imports, for reach_hosts.py: a
+# load-time DLL, plugins with a dependency of their own, run-time lookups,
+# and a host that starts others.
+function(reach_probe_dll name)
+  add_library(${name} SHARED bind/reach_probe.c)
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  mirelo_strict(${name})
+endfunction()
+reach_probe_dll(reach_lib PROBE_AT_ATTACH)
+reach_probe_dll(reach_dep PROBE_NAME=DepProbe)
+reach_probe_dll(reach_plugin PROBE_USES_DEP)
+reach_probe_dll(reach_plugin_ex PROBE_USES_DEP)
+target_link_libraries(reach_plugin PRIVATE reach_dep)
+target_link_libraries(reach_plugin_ex PRIVATE reach_dep)
+add_executable(reach_host bind/reach_host.c)
+add_dependencies(reach_host reach_plugin reach_plugin_ex)
+target_link_libraries(reach_host PRIVATE reach_lib)
+add_executable(reach_child bind/reach_child.c)
+target_link_options(reach_child PRIVATE -municode)
+target_link_libraries(reach_child PRIVATE shell32)
+mirelo_python_test(reach_hosts bind/reach_hosts.py
+  --exe $<TARGET_FILE:mirelo_cli> --dll $<TARGET_FILE:mirelo> --bridge $<TARGET_FILE:mirelo_bridge>
+       --reach $<TARGET_FILE:mirelo_reach> --host $<TARGET_FILE:reach_host> --child $<TARGET_FILE:reach_child>
+       --args-host $<TARGET_FILE:bind_args_host> --host64 ${host64}
+       --dlls $<TARGET_FILE:reach_lib> $<TARGET_FILE:reach_dep> $<TARGET_FILE:reach_plugin>
+              $<TARGET_FILE:reach_plugin_ex> -- ${CMAKE_CROSSCOMPILING_EMULATOR})
