@@ -22,6 +22,6 @@ target_link_libraries(reach_child PRIVATE shell32)
 mirelo_python_test(reach_hosts bind/reach_hosts.py
   --exe $<TARGET_FILE:mirelo_cli> --dll $<TARGET_FILE:mirelo> --bridge $<TARGET_FILE:mirelo_bridge>
        --reach $<TARGET_FILE:mirelo_reach> --host $<TARGET_FILE:reach_host> --child $<TARGET_FILE:reach_child>
-       --args-host $<TARGET_FILE:bind_args_host> --host64 ${host64}
+       --args-host $<TARGET_FILE:bind_args_host> --packed ${packed_host} --host64 ${host64}
        --dlls $<TARGET_FILE:reach_lib> $<TARGET_FILE:reach_dep> $<TARGET_FILE:reach_plugin>
               $<TARGET_FILE:reach_plugin_ex> -- ${CMAKE_CROSSCOMPILING_EMULATOR})

@@ -73,7 +73,7 @@ int wmain(int argc, wchar_t **argv) {
   } else if (wcscmp(mode, L"W") == 0 || wcscmp(mode, L"suspended") == 0) {
     const int suspended = wcscmp(mode, L"suspended") == 0;
     if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, suspended ? CREATE_SUSPENDED : 0, NULL, NULL, &si, &pi))
-      return 3;
+      return CannotStart();
     if (suspended) {
       Sleep(1000);
       printf("suspended %d\n", WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT);
