@@ -1,25 +1,16 @@
 // Input of the tool: files, standard input and mapped hosts, on POSIX
 // systems and on Windows.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
+#include "failure.h"
+#include "files.h"
+#include "posix_io.h"
+#include "work.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <signal.h>
+#ifndef _WIN32
 #include <sys/mman.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
 #endif
 
 namespace mirelo_cli {
@@ -76,7 +67,7 @@ extern "C" void OnInputTruncated(int) {
 
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
   const int fd = OpenInput(path);
-  std::vector<char> buf(kIoChunk);
+  std::vector<char> buf(kPiece);
   for (;;) {
     const auto n = read(fd, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) {
@@ -136,31 +127,6 @@ std::string ReadAll(const std::string& path, std::size_t spare) {
     text.reserve(static_cast<std::size_t>(size) + spare);
   ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
   return text;
-}
-
-std::vector<std::string> DllPlaces() {
-  std::vector<std::string> places;
-  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
-  std::string self(4096, '\0');
-#ifdef _WIN32
-  const auto n = static_cast<long>(GetModuleFileNameA(nullptr, &self[0], static_cast<DWORD>(self.size())));
-#else
-  const auto n = static_cast<long>(readlink("/proc/self/exe", &self[0], self.size()));
-#endif
-  if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
-    self.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = self.find_last_of("/\\");
-    if (slash != std::string::npos) {
-      const std::string bin = self.substr(0, slash);
-      places.push_back(bin);
-      const std::size_t up = bin.find_last_of("/\\");
-      if (up != std::string::npos) places.push_back(bin.substr(0, up) + "/share/mirelo");
-    }
-  }
-#ifndef _WIN32
-  places.emplace_back("/usr/share/mirelo");
-#endif
-  return places;
 }
 
 bool FileExists(const std::string& path) {

@@ -1,25 +1,13 @@
 // Output of the tool: standard output, or a file that takes its name only
 // when the command succeeds, on POSIX systems and on Windows.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <signal.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "failure.h"
+#include "files.h"
+#include "posix_io.h"
+#include "work.h"
 
 namespace mirelo_cli {
 namespace {
@@ -135,12 +123,12 @@ Output::~Output() {
 }
 
 void Output::Write(const char* p, std::size_t n) {
-  if (whole_ || pending_.size() + n <= kIoChunk) {
+  if (whole_ || pending_.size() + n <= kPiece) {
     pending_.append(p, n);
     return;
   }
   Flush();
-  if (n < kIoChunk)
+  if (n < kPiece)
     pending_.append(p, n);
   else
     WriteOut(p, n);

@@ -2,9 +2,12 @@
 // its file untouched (launch/ does the starting and the writing).
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
+#include "host.h"
 #include "served.h"
 
 #ifdef _WIN32
@@ -84,13 +87,17 @@ int Run(const Options& o) {
       routes.load_first.insert(routes.load_first.begin(), {reach, launch::kReachOrdinal});
       routes.serves_at_run_time = true;
     }
-    if (o.direct && std::any_of(names.begin(), names.end(), [](const std::string& n) {
-          return n == "MultiByteToWideChar" || n == "WideCharToMultiByte";
-        }))
-      WarnDirectConversions("run");
     launch::SuspendedHost process(host, launch::CommandLine(host, args));
-    CheckTargets(targets, process.Bind(routes), reach);
+    const std::vector<pe::ImportUse> bound = process.Bind(routes);
+    CheckTargets(targets, bound, reach);
     if (!reach.empty()) process.HandOver(launch::PlanOf(routes, names, reach, targets.mirelo, targets.bridge));
+    // As bind warns: here of the host's own slots, or with its reach of
+    // every name chosen, which any of its modules may call.
+    const auto conversion = [](std::string_view name) { return IsConversionName(name); };
+    if (o.direct && (reach.empty() ? std::any_of(bound.begin(), bound.end(),
+                                                 [&](const pe::ImportUse& u) { return conversion(u.name); })
+                                   : std::any_of(names.begin(), names.end(), conversion)))
+      WarnDirectConversions(o);
     return static_cast<int>(process.ResumeAndWait());
   } catch (const pe::FormatError& e) {
     Fail(1, shown + ": " + e.what());

@@ -2,17 +2,17 @@
 // that sorts with it would get them.
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
+#include "files.h"
 #include "line_order.h"
-#include "text.h"
+#include "text_commands.h"
 #include "utf8.h"
+#include "work.h"
 
 namespace mirelo_cli {
 namespace {
@@ -30,7 +30,7 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
     const char* pb = forms.data() + b.at;
     const int la = o.counted ? static_cast<int>(starts[a.line + 1] - a.at - 1) : -1;
     const int lb = o.counted ? static_cast<int>(starts[b.line + 1] - b.at - 1) : -1;
-    return mirelo::CompareStringA(kLatvian, CompareFlags(o), pa, la, pb, lb) == 2;  // CSTR_EQUAL
+    return mirelo::CompareStringA(kLatvian, CompareFlags(o), pa, la, pb, lb) == mirelo::kEqual;
   };
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last)
   for (std::size_t i = 0; i < order.size();) {
@@ -48,9 +48,6 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
   order.swap(kept);
 }
 
-// Fewer lines than this are converted from and back to UTF-8 on one thread.
-constexpr std::size_t kConvertShareAt = 65536;
-
 unsigned Threads(const Options& o) { return o.parallel != 0 ? o.parallel : DefaultThreads(); }
 
 // The UTF-8 lines of `text` turned into their code page 1257 forms, each
@@ -62,51 +59,38 @@ unsigned Threads(const Options& o) { return o.parallel != 0 ? o.parallel : Defau
 // bytes, and the shares are then moved together. The first line that fails
 // (of the earliest share that fails) fails the command, as a walk from the
 // first line would. Returns how many characters became "?".
-std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, std::size_t threads,
+std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, unsigned threads,
                         std::vector<std::uint32_t>& starts) {
   const std::size_t count = lines.size();
-  threads = std::max<std::size_t>(1, std::min(threads, count));
   text += '\0';  // room for the zero byte of a last line without a newline
   starts.assign(count + 1, 0);
   struct Share {
     std::size_t from = 0, to = 0;  // lines
     std::size_t end = 0;   // where its forms end
     std::size_t replaced = 0;
-    std::exception_ptr failure;
   };
-  std::vector<Share> shares;
-  for (std::size_t k = 0; k < threads; ++k) {
-    shares.emplace_back();
-    shares.back().from = count * k / threads;
-    shares.back().to = count * (k + 1) / threads;
-  }
+  std::vector<Share> shares(SharesOf(count, threads));
   char* const bytes = text.data();
-  const auto convert = [&](Share& share) {
-    try {
-      Utf8Lines convert_lines(replace);
-      std::string form;
-      std::size_t at = share.from < count ? lines.start(share.from) : 0;
-      for (std::size_t i = share.from; i < share.to; ++i) {
-        form.clear();
-        convert_lines.ToCp1257(bytes + lines.start(i), lines.length(i), i + 1, form);
-        starts[i] = static_cast<std::uint32_t>(at);
-        std::memcpy(bytes + at, form.data(), form.size());
-        at += form.size();
-        bytes[at++] = '\0';
-      }
-      share.end = at;
-      share.replaced = convert_lines.replaced();
-    } catch (...) {
-      share.failure = std::current_exception();
+  InShares(count, threads, [&](std::size_t k, std::size_t from, std::size_t to) {
+    Share& share = shares[k];
+    share.from = from;
+    share.to = to;
+    Utf8Lines convert_lines(replace);
+    std::string form;
+    std::size_t at = from < count ? lines.start(from) : 0;
+    for (std::size_t i = from; i < to; ++i) {
+      form.clear();
+      convert_lines.ToCp1257(bytes + lines.start(i), lines.length(i), i + 1, form);
+      starts[i] = static_cast<std::uint32_t>(at);
+      std::memcpy(bytes + at, form.data(), form.size());
+      at += form.size();
+      bytes[at++] = '\0';
     }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(convert, std::ref(shares[k]));
-  convert(shares[0]);
-  for (std::thread& t : helpers) t.join();
+    share.end = at;
+    share.replaced = convert_lines.replaced();
+  });
   std::size_t end = 0, replaced = 0;
   for (const Share& share : shares) {
-    if (share.failure) std::rethrow_exception(share.failure);
     if (share.from == share.to) continue;
     const std::size_t begin = lines.start(share.from), shift = begin - end;
     std::memmove(bytes + end, bytes + begin, share.end - begin);
@@ -119,78 +103,90 @@ std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, std
   return replaced;
 }
 
-}  // namespace
+// What CompareStringA compares: each line in code page 1257, ended by a
+// zero byte, in one buffer; line i starts at starts[i]. Code page 1257
+// input is its own form, its newlines turned into zero bytes. UTF-8 input
+// is converted in its own buffer: every character of it has passed
+// through code page 1257 and back unchanged, so the forms give the
+// original lines back.
+struct Forms {
+  std::string bytes;
+  std::vector<std::uint32_t> starts;  // with the end of the last line
+  std::size_t replaced = 0;           // characters that became "?"
+};
 
-int Sort(const Options& o) {
-  // What CompareStringA compares: each line in code page 1257, ended by a
-  // zero byte, in one buffer; line i starts at starts[i]. Code page 1257
-  // input is its own form, its newlines turned into zero bytes. UTF-8 input
-  // is converted in its own buffer: every character of it has passed
-  // through code page 1257 and back unchanged, so the forms give the
-  // original lines back.
-  std::string forms = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
-  std::vector<std::uint32_t> starts;
-  std::size_t replaced = 0;
-  {
-    Lines lines(forms);
-    if (o.utf8) {
-      replaced = FormsOfUtf8(forms, lines, o.replace, lines.size() >= kConvertShareAt ? Threads(o) : 1, starts);
-    } else {
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
-        if (end < forms.size()) forms[end] = '\0';
-      }
-      if (forms.empty() || forms.back() != '\0') forms += '\0';
-      starts = lines.TakeStarts();
-    }
+Forms FormsOfInput(const Options& o) {
+  Forms f;
+  f.bytes = ReadAll(OneInput(o), 1);  // and the zero byte that ends the last line
+  Lines lines(f.bytes);
+  if (o.utf8) {
+    f.replaced = FormsOfUtf8(f.bytes, lines, o.replace, Threads(o), f.starts);
+    return f;
   }
-  const std::size_t n = starts.size() - 1;
-  // CompareStringA takes a string's length as a 32-bit count.
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t end = lines.start(i) + std::size_t{lines.length(i)};
+    if (end < f.bytes.size()) f.bytes[end] = '\0';
+  }
+  if (f.bytes.empty() || f.bytes.back() != '\0') f.bytes += '\0';
+  f.starts = lines.TakeStarts();
+  return f;
+}
+
+// CompareStringA takes a string's length as a 32-bit count.
+void CheckCounts(const std::vector<std::uint32_t>& starts) {
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i)
     if (starts[i + 1] - starts[i] - 1 > 0x7FFFFFFFu)
       Fail(1, "line " + std::to_string(i + 1) + " is " + std::to_string(starts[i + 1] - starts[i] - 1) +
                   " bytes, past the 2147483647 that CompareStringA takes as a count");
-  std::vector<OrderedLine> order =
-      OrderLines(forms.data(), starts, CompareFlags(o), o.counted, Threads(o));
-  if (o.reverse || o.unique) ReverseOrUnique(o, forms, starts, order);
-  Output out(o.output);
-  constexpr std::size_t kAhead = 16;  // lines fetched into the cache ahead of their turn
-  // The lines [from, to) of the order as they are written: each with its
-  // newline, UTF-8 again with --utf8.
-  const auto lines_out = [&](std::size_t from, std::size_t to, std::string& text) {
-    for (std::size_t i = from; i < to; ++i) {
-      if (i + kAhead < to) {
-        Prefetch(forms.data() + order[i + kAhead].at);
-        Prefetch(&starts[order[i + kAhead].line + 1]);
-      }
-      const OrderedLine& e = order[i];
-      const std::size_t with_newline = starts[e.line + 1] - e.at;
-      forms[e.at + with_newline - 1] = '\n';  // compared no more
-      if (o.utf8)
-        AppendCp1257AsUtf8(forms.data() + e.at, with_newline, text);
-      else
-        text.append(forms.data() + e.at, with_newline);
+}
+
+// The lines [from, to) of the order appended to `text` as they are
+// written: each with its newline, UTF-8 again with --utf8.
+void AppendLines(const Options& o, Forms& f, const std::vector<OrderedLine>& order, std::size_t from,
+                 std::size_t to, std::string& text) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (i + kAhead < to) {
+      Prefetch(f.bytes.data() + order[i + kAhead].at);
+      Prefetch(&f.starts[order[i + kAhead].line + 1]);
     }
-  };
-  // Blocks of lines, as many at once as there are threads, converted side
-  // by side and written in order: the output is held a few blocks at a time.
+    const OrderedLine& e = order[i];
+    const std::size_t with_newline = f.starts[e.line + 1] - e.at;
+    f.bytes[e.at + with_newline - 1] = '\n';  // compared no more
+    if (o.utf8)
+      AppendCp1257AsUtf8(f.bytes.data() + e.at, with_newline, text);
+    else
+      text.append(f.bytes.data() + e.at, with_newline);
+  }
+}
+
+// Writes the lines in their order: blocks of lines, as many at once as
+// there are threads, converted side by side and written in order, so that
+// the output is held a few blocks at a time.
+void WriteOrdered(const Options& o, Forms& f, const std::vector<OrderedLine>& order) {
+  Output out(o.output);
   constexpr std::size_t kBlockLines = 16384;
-  const std::size_t threads = o.utf8 && order.size() >= kConvertShareAt ? Threads(o) : 1;
+  const std::size_t threads = o.utf8 ? SharesOf(order.size(), Threads(o)) : 1;
   std::vector<std::string> blocks(threads);
   for (std::size_t first = 0; first < order.size(); first += kBlockLines * threads) {
-    const auto convert = [&](std::size_t k) {
+    InParallel(threads, [&](std::size_t k) {
       blocks[k].clear();
       const std::size_t from = std::min(order.size(), first + k * kBlockLines);
-      lines_out(from, std::min(order.size(), from + kBlockLines), blocks[k]);
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(convert, k);
-    convert(0);
-    for (std::thread& t : helpers) t.join();
+      AppendLines(o, f, order, from, std::min(order.size(), from + kBlockLines), blocks[k]);
+    });
     for (const std::string& block : blocks) out.Write(block);
   }
   out.Commit();
-  ReportReplaced(o, replaced);
+}
+
+}  // namespace
+
+int Sort(const Options& o) {
+  Forms f = FormsOfInput(o);
+  CheckCounts(f.starts);
+  std::vector<OrderedLine> order = OrderLines(f.bytes.data(), f.starts, CompareFlags(o), o.counted, Threads(o));
+  if (o.reverse || o.unique) ReverseOrUnique(o, f.bytes, f.starts, order);
+  WriteOrdered(o, f, order);
+  ReportReplaced(o, f.replaced);
   return 0;
 }
 

@@ -19,6 +19,14 @@ def unused_header_after_table():
     return bytes(b)
 
 
+def relocations_in_zero_fill():
+    """Relocations in memory that .idata's loader fills with zeros."""
+    b = bytearray(minipe.build())
+    struct.pack_into("<I", b, minipe.Layout.section(1) + 8, 0x1000)
+    struct.pack_into("<II", b, minipe.Layout.directory(5), 0x2400, 0x10)
+    return bytes(b)
+
+
 def overlapping_raw_data():
     b = bytearray(minipe.build())
     struct.pack_into("<I", b, minipe.Layout.section(0) + 16, 0x400)
@@ -51,9 +59,9 @@ SEEDS = {
              minipe.build(idata_body=minipe.shared_name(64, 300)),
              minipe.empty_section_at(minipe.build(extra_sections=20, size_of_headers=0x1200, first_raw=0x1400), 9, 8),
              # an unused header after the section table (bound --direct);
-             # raw data of two sections that overlap
+             # raw data of two sections that overlap; relocations in zeros
              unused_header_after_table() + b"\x02",
-             overlapping_raw_data()],
+             overlapping_raw_data(), relocations_in_zero_fill()],
     "chars": [b"\x00ab\xe0\x00x", b"\x01\xc0\xdf\xa8\xb8\xb5", b"\x02\xc0\xe0A\x00\x99", b"\x03\xb3\xc4\xda\x0f\x14\x15"],
 }
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "convert_walk.h"
+#include "simd/convert_walk.h"
 #include "plain_and_fast.h"
 #include "mirelo/core.h"
 #include "mirelo/exports.h"
@@ -154,7 +154,10 @@ __attribute__((noinline)) std::int32_t MIRELO_API WideCharToMultiByteHere(UINT C
 }  // namespace
 
 // The export only chooses, and hands the call on as it came: to the walk
-// built with the search in it where the processor has AVX2.
+// built with the search in it where the processor has AVX2. Its test of
+// the level stays here, inline, as MultiByteToWideChar's does, rather than
+// in the dispatch: measured, a short call is fastest when it makes no call
+// before its walk (doc/performance.md); the dispatch chooses every kernel.
 std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
                                             std::int32_t cchWideChar, LPSTR lpMultiByteStr,
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,

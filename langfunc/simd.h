@@ -17,28 +17,41 @@
 namespace mirelo {
 namespace simd {
 
-// The processor's level, found by CPUID on first use (0: no kernels).
-int DetectLevel();
-inline std::atomic<int> g_level{-1};
+// The levels of vector kernels, each with the instructions of the levels
+// below it: SSE2; AVX2, where WideCharToMultiByte walks by a copy of its
+// walk built for it, with the search of each unit held in the walk; and
+// the masked kernels of AVX-512 with byte and word elements and VBMI.
+enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
+// The top level that may be chosen, whatever the processor has: without
+// MIRELO_MAX_LEVEL, the last above. A build that sets it to one of their
+// names (-DMIRELO_MAX_LEVEL=kSse2, or CMake's cache variable of that name)
+// runs the kernels of the levels up to it alone, as for measuring each.
+#ifdef MIRELO_MAX_LEVEL
+constexpr Level kTopLevel = MIRELO_MAX_LEVEL;
+#else
+constexpr Level kTopLevel = kAvx512;
+#endif
+
+// The processor's level, found by CPUID on first use and capped at
+// kTopLevel (simd/detect.cpp).
+int DetectLevel();
+inline std::atomic<int> g_level{kUnknown};
+
+// The exports' own tests of the level, inline in them (see convert.cpp);
+// simd/dispatch.cpp makes every other choice of a kernel.
+//
 // True when the vector kernels below may be used on this processor: the
 // exports then take their fast paths, which call them.
 inline bool HasVectorKernels() {
   int level = g_level.load(std::memory_order_relaxed);
   if (level < 0) level = DetectLevel();
-  return level > 0;
+  return level > kNone;
 }
-
-// The level of the masked kernels (AVX-512 with byte and word elements).
-constexpr int kMaskedLevel = 3;
-
-// From this level (AVX2) WideCharToMultiByte walks by a copy of its walk
-// built for it, with the search of each unit held in the walk.
-constexpr int kSearchingWalkLevel = 2;
 
 // Without finding the level: a call before it is known (the first) takes
 // the other walk, which finds it.
-inline bool HasSearchingWalk() { return g_level.load(std::memory_order_relaxed) >= kSearchingWalkLevel; }
+inline bool HasSearchingWalk() { return g_level.load(std::memory_order_relaxed) >= kAvx2; }
 
 // WideCharToMultiByte by that walk, code page test and all; its arguments
 // are the export's, so that the export hands the call on as it came.

@@ -139,6 +139,7 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   result.section_offset = layout.raw;
   result.signature_removed = sig.present;
   result.overwritten = layout.overwritten;
+  result.notes = img.notes;
   result.bound = std::move(plan.bound);
   result.left_by_ordinal = std::move(plan.left_by_ordinal);
   if (img.CheckSum != 0) FillChecksum(img, result);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image.h"
@@ -28,6 +29,7 @@ struct BindResult {
   bool signature_removed = false;
   bool rebound = false;  // the input was bound by mirelo; bound again from its original
   std::uint32_t overwritten = 0;  // bytes after the section table that were not zero (the record keeps them)
+  std::vector<std::string> notes;  // what reading the host noted (Image::notes)
 
   View original;         // the input, or `unbound` when rebound
   Bytes unbound;

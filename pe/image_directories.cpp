@@ -24,14 +24,36 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
   Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
 }
 
-void CheckDirectories(const Reader& r, const Image& img) {
+namespace {
+
+// The section whose memory holds all `size` bytes at `rva`, past its file
+// data; none when the bytes are file data or stand outside one section.
+const Section* ReachesZeroFill(const Image& img, std::uint32_t rva, std::uint32_t size) {
+  for (const Section& s : img.sections) {
+    if (rva < s.VirtualAddress) continue;
+    const std::uint64_t from = rva - s.VirtualAddress;
+    if (from >= s.Extent()) continue;
+    const bool in_memory = from + size <= s.Extent();
+    return in_memory && from + size > std::min<std::uint64_t>(s.SizeOfRawData, s.Extent()) ? &s : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CheckDirectories(const Reader& r, Image& img) {
   // The certificate table is addressed by file offset; the others by RVA.
   const DataDirectory& cert = img.dirs[kDirSecurity];
   if (cert.Size != 0) r.Check(cert.VirtualAddress, cert.Size, "certificate table");
   const DataDirectory& bound = img.dirs[kDirBoundImport];
   if (bound.VirtualAddress != 0) RvaToFile(img, bound.VirtualAddress, bound.Size, "bound-import directory");
   const DataDirectory& reloc = img.dirs[kDirBaseReloc];
-  if (reloc.VirtualAddress != 0) RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
+  if (reloc.VirtualAddress == 0) return;
+  if (const Section* s = ReachesZeroFill(img, reloc.VirtualAddress, reloc.Size))
+    img.notes.push_back("relocation directory at RVA " + Hex(reloc.VirtualAddress) + " lies past the file data of section " +
+                        s->Name + ", where the loader reads zeros; left as it is");
+  else
+    RvaToFile(img, reloc.VirtualAddress, reloc.Size, "relocation directory");
 }
 
 namespace {

@@ -20,9 +20,12 @@ struct FileSpan {
 // bytes at `rva` are file data of one section or of the headers.
 FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what);
 
-// Refuses a certificate table outside the file, and a bound-import or
-// relocation directory outside file data.
-void CheckDirectories(const Reader& r, const Image& img);
+// Refuses a certificate table outside the file, a bound-import directory
+// outside file data and a relocation directory outside the sections. One
+// that lies in the zeros a section is filled with in memory is noted in
+// `img.notes`: nothing that binding writes stands there, and binding moves
+// no relocated address.
+void CheckDirectories(const Reader& r, Image& img);
 
 // Reads the descriptors that the import directory lists, each with its
 // DLL's name and its slots, into `img`, whose headers and sections are

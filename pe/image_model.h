@@ -86,6 +86,9 @@ struct Image {
   // symbols, installer payloads); overlay_size 0 when there are none.
   std::uint64_t overlay_offset = 0;
   std::uint64_t overlay_size = 0;
+  // What was read but may surprise a user: one line each, without the
+  // file's name (the tool prints them as notes).
+  std::vector<std::string> notes;
 
   bool IsDll() const { return (Characteristics & kFileDll) != 0; }
   // Old-style or new-style binding: a bound-import directory, or an import

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli.h"
+#include "failure.h"
 #include "mirelo/exports.h"
 
 namespace mirelo_cli {

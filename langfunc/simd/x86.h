@@ -1,10 +1,9 @@
-// What the x86 kernels share: the levels, reads up to a page's end, the
-// searches of the lookup text's upper half, and the block body that the
-// SSE2 and AVX2 conversions to bytes have in common, and the byte maps'
-// rows for pshufb. Each level's kernels are in their own files
-// (simd_sse2.cpp, simd_avx2.cpp, and the masked ones in
-// simd_avx512_widen.cpp, simd_avx512_narrow.cpp and simd_avx512_map.cpp);
-// simd_dispatch.cpp alone chooses among them.
+// What the x86 kernels share: reads up to a page's end, the searches of
+// the lookup text's upper half, and the block body that the SSE2 and AVX2
+// conversions to bytes have in common. Each level's kernels are in their
+// own files (sse2.cpp, avx2.cpp with avx2_walk.cpp, and the masked ones in
+// avx512_widen.cpp, avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp
+// chooses among them.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +21,6 @@ namespace simd {
 namespace x86 {
 
 constexpr std::uintptr_t kPage = 4096;
-
-enum Level : int { kUnknown = -1, kNone = 0, kSse2 = 1, kAvx2 = kSearchingWalkLevel, kAvx512 = kMaskedLevel };
-
-// The processor's level by CPUID and XCR0.
-int Detect();
 
 // Bytes from p to the end of its page.
 inline std::size_t ToPageEnd(const void* p) {
@@ -128,40 +122,19 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::in
   return done;
 }
 
-// A byte map for pshufb, which looks up 16 entries by the low four bits of
-// each index and gives 0 where the index has its top bit set. The map's
-// rows of 16 are kept per half (0-7 for bytes below 0x80, 8-15 for the
-// rest) as the XOR of each row with the row before it in its half, the
-// first row of a half as itself, and each row twice, for both lanes of a
-// 256-bit register. A byte b of row h (of its half) is then found as the
-// XOR of rows 0..h looked up at (b & 0x7F) - 16r for r = 0..7: that index
-// has its top bit set exactly when r > h.
-struct RowSteps {
-  alignas(32) BYTE row[16][32];
-};
-
-__attribute__((target("sse2"))) inline void MakeRowSteps(const BYTE* map, RowSteps* steps) {
-  __m128i before = _mm_setzero_si128();
-  for (std::size_t r = 0; r < 16; ++r) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
-    const __m128i step = r % 8 == 0 ? row : _mm_xor_si128(row, before);
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r]), step);
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r] + 16), step);
-    before = row;
-  }
-}
-
 // Each level's kernels, as simd.h describes the calls they serve.
 std::int32_t WidenRunSse2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
 std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
                            const WCHAR* text, char default_byte, bool* used_default);
 std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail);
 
-// Whole blocks of 32 bytes of a byte map, up to a block that would cross
-// the page's end or that holds the zero of a walk `to_zero`. (With SSSE3
-// alone, pshufb overwrites its table and the 16 lookups a block cost as
-// much as the plain loop: measured, no faster, so that level has none.)
-std::int32_t MapRunAvx2(const RowSteps& steps, const BYTE* s, BYTE* d, std::int32_t limit, bool to_zero);
+// A byte map ahead, as MapAhead: whole blocks of 32 bytes up to a block
+// that would cross the page's end or that holds the zero of a walk
+// `to_zero`, then for such a walk plain steps to the page's end, and the
+// blocks again. (With SSSE3 alone, pshufb overwrites its table and the 16
+// lookups a block cost as much as the plain loop: measured, no faster, so
+// that level has none.)
+Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
 std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
 std::int32_t NarrowRunAvx2(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,

@@ -9,7 +9,7 @@
 // and then warn that it may be used uninitialized; it is not used.
 #pragma once
 
-#include "simd_x86.h"
+#include "x86.h"
 
 #if MIRELO_X86
 

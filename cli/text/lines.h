@@ -1,5 +1,5 @@
-// What the text commands share: the locale, the comparison flags of the
-// options, and the lines of a whole input.
+// The lines of a whole text, as the text engine walks them, and the
+// locale that it answers for.
 #pragma once
 
 #include <algorithm>
@@ -9,14 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli.h"
+#include "failure.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 
 namespace mirelo_cli {
 
-constexpr mirelo::LCID kLatvian = 0x0426;
-constexpr mirelo::DWORD kIgnoreCase = 0x1;
-constexpr mirelo::DWORD kStringSort = 0x1000;
+using mirelo::kLatvian;
 
 // The lines of a whole input: line i is [start(i), start(i) + length(i));
 // each ended by a newline in the input, or by its end.
@@ -40,12 +39,5 @@ class Lines {
  private:
   std::vector<std::uint32_t> starts_;  // one more than the lines: where a next line would start
 };
-
-// Says on standard error how many characters --replace replaced, if any.
-void ReportReplaced(const Options& o, std::size_t replaced);
-
-inline mirelo::DWORD CompareFlags(const Options& o) {
-  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
-}
 
 }  // namespace mirelo_cli

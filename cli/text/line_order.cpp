@@ -12,21 +12,16 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include "cli.h"
-#include "text.h"
+#include "lines.h"
+#include "work.h"
 
 namespace mirelo_cli {
 namespace {
 
-// Ranges of fewer lines than this stay on one thread.
-constexpr std::size_t kShareAt = 65536;
 // A group of fewer lines than this that share their weights so far is
 // finished by comparing the rest of their weights whole.
 constexpr std::ptrdiff_t kSmallGroup = 32;
-// How many lines ahead the weights are fetched into the cache.
-constexpr std::ptrdiff_t kAhead = 16;
 
 // A line being sorted: eight bytes of its weights from the place the sort
 // has reached, as one number that orders as the bytes do (zeros after the
@@ -53,20 +48,6 @@ bool Ends(std::uint64_t key) { return (key & 0xFF) == 0; }
 struct ByKey {
   bool operator()(const Entry& a, const Entry& b) const { return a.key != b.key ? a.key < b.key : a.line < b.line; }
 };
-
-// Runs take(from, to) over [0, n) in up to `threads` parts at once.
-template <class Take>
-void InParts(std::size_t n, unsigned threads, Take take) {
-  if (threads < 2 || n < kShareAt) {
-    take(0, n);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t)
-    helpers.emplace_back([&take, n, threads, t] { take(n / threads * t, t + 1 == threads ? n : n / threads * (t + 1)); });
-  take(0, n / threads);
-  for (std::thread& h : helpers) h.join();
-}
 
 // Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
 // entry first where `less` does not put the second's before it.
@@ -96,11 +77,14 @@ void MergeSort(Entry* first, Entry* last, Entry* room, const Less& less, unsigne
     return;
   }
   Entry* const mid = first + n / 2;
-  if (threads > 1 && n >= kShareAt) {
+  if (SharesOf(n, threads) > 1) {
     const unsigned given = threads / 2;
-    std::thread half([&] { MergeSort(first, mid, room, less, given); });
-    MergeSort(mid, last, room + n / 2, less, threads - given);
-    half.join();
+    InParallel(2, [&](std::size_t k) {
+      if (k == 0)
+        MergeSort(mid, last, room + n / 2, less, threads - given);
+      else
+        MergeSort(first, mid, room, less, given);
+    });
   } else {
     MergeSort(first, mid, room, less, 1);
     MergeSort(mid, last, room + n / 2, less, 1);
@@ -120,25 +104,39 @@ class Sorter {
   // Sorts [first, last), whose lines share their weights before byte
   // 8 * depth and hold the next eight in their keys.
   void Run(Entry* first, Entry* last, std::size_t depth, unsigned threads) const {
-    struct Task {
-      Entry* first;
-      Entry* last;
-      std::size_t depth;
-    };
     std::vector<Task> todo{{first, last, depth}};
-    std::vector<std::thread> helpers;
+    Drain(todo, threads);
+  }
+
+ private:
+  struct Task {
+    Entry* first;
+    Entry* last;
+    std::size_t depth;
+  };
+
+  // Sorts the ranges of `todo` and those they leave to sort. A large range,
+  // while there are threads to spare, is cut in two: a thread of its own
+  // sorts the first part with half the threads; this one goes on with the
+  // rest of `todo`, the second part first, with the others. The calls nest
+  // no deeper than the threads can be halved.
+  void Drain(std::vector<Task>& todo, unsigned threads) const {
     std::vector<Entry> room;
     while (!todo.empty()) {
       const Task t = todo.back();
       todo.pop_back();
-      if (threads > 1 && static_cast<std::size_t>(t.last - t.first) >= kShareAt) {
+      if (SharesOf(static_cast<std::size_t>(t.last - t.first), threads) > 1) {
         Entry* const mid = Split(t.first, t.last);
         if (mid != t.last) {
           const unsigned given = threads / 2;
-          helpers.emplace_back([this, t, mid, given] { Run(t.first, mid, t.depth, given); });
-          threads -= given;
           todo.push_back({mid, t.last, t.depth});
-          continue;
+          InParallel(2, [&](std::size_t k) {
+            if (k == 0)
+              Drain(todo, threads - given);
+            else
+              Run(t.first, mid, t.depth, given);
+          });
+          return;
         }
       }
       std::sort(t.first, t.last, ByKey());
@@ -158,10 +156,8 @@ class Sorter {
         g = h;
       }
     }
-    for (std::thread& h : helpers) h.join();
   }
 
- private:
   // Parts [first, last) by a key from the middle of a sample: the entries
   // before the place returned have smaller keys than those from it on.
   // Returns last when all the keys are the same.
@@ -183,7 +179,7 @@ class Sorter {
   void Refill(Entry* g, const Entry* h, std::size_t depth) const {
     const std::size_t from = 8 * depth;
     for (Entry* e = g; e != h; ++e) {
-      if (h - e > kAhead) Prefetch(weights_ + e[kAhead].at + from);
+      if (static_cast<std::size_t>(h - e) > kAhead) Prefetch(weights_ + e[kAhead].at + from);
       e->key = KeyAt(weights_ + e->at + from);
     }
   }
@@ -236,7 +232,7 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
   // CompareStringA.
   std::string weights(starts[n], '\0');
   std::vector<Entry> entries(n);
-  InParts(n, threads, [&](std::size_t from, std::size_t to) {
+  InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const std::uint32_t at = starts[i];
       mirelo::SortKeyPart(flags, forms + at, count(i), 0, reinterpret_cast<mirelo::BYTE*>(&weights[at]),
@@ -245,7 +241,7 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
     }
   });
   const auto less = [&](const Entry& a, const Entry& b) {
-    return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == 1;
+    return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == mirelo::kLessThan;
   };
   Sorter<decltype(less)>(weights.data(), less).Run(entries.data(), entries.data() + n, 0, threads);
   std::string().swap(weights);

@@ -1,7 +1,7 @@
 // The fast path of WideCharToMultiByte, given how it finds a unit's byte,
 // and what it shares with the fast path of MultiByteToWideChar. The export
 // walks with the plain search; where the processor has AVX2, a copy of the
-// walk built for it (simd_avx2.cpp) holds the search of each unit in
+// walk built for it (avx2_walk.cpp) holds the search of each unit in
 // itself and takes its first units a block at a time.
 //
 // The fast paths walk as the plain loops do: the loop conditions folded

@@ -1,6 +1,6 @@
 // The byte maps by masked kernel: 64 bytes a step, looked up by vpermi2b
 // in each half of the map and chosen between by the top bit of each byte.
-#include "simd_avx512.h"
+#include "avx512.h"
 
 #if MIRELO_X86
 

@@ -1,5 +1,5 @@
 // MultiByteToWideChar by masked kernel: 64 bytes a step, looked up by vpermi2b.
-#include "simd_avx512.h"
+#include "avx512.h"
 
 #if MIRELO_X86
 

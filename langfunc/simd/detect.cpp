@@ -1,15 +1,20 @@
-// The processor's level of vector instructions: CPUID, and XCR0 for the
-// register state the system saves.
-#include "simd_x86.h"
+// The level of vector kernels: the processor's, by CPUID and by XCR0 for
+// the register state the system saves, found once; or the level a test
+// sets.
+#include "x86.h"
 
 #if MIRELO_X86
 #include <cpuid.h>
+#endif
 
 namespace mirelo {
 namespace simd {
-namespace x86 {
 
-int Detect() {
+namespace {
+
+#if MIRELO_X86
+
+int ProcessorLevel() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return kNone;
   if (!(d & bit_SSE2)) return kNone;
@@ -31,8 +36,31 @@ int Detect() {
   return level;
 }
 
-}  // namespace x86
-}  // namespace simd
-}  // namespace mirelo
+#else  // no vector kernels on this processor family
+
+int ProcessorLevel() { return kNone; }
 
 #endif
+
+}  // namespace
+
+int DetectLevel() {
+  const int found = ProcessorLevel();
+  const int level = found < kTopLevel ? found : kTopLevel;
+  g_level.store(level, std::memory_order_relaxed);
+  return level;
+}
+
+ScopedLevel::ScopedLevel(int level) {
+  g_level.store(kUnknown, std::memory_order_relaxed);
+  granted_ = level <= DetectLevel();
+  if (granted_) g_level.store(level, std::memory_order_relaxed);
+}
+
+ScopedLevel::~ScopedLevel() {
+  g_level.store(kUnknown, std::memory_order_relaxed);
+  DetectLevel();
+}
+
+}  // namespace simd
+}  // namespace mirelo

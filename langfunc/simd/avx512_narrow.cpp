@@ -1,6 +1,6 @@
 // WideCharToMultiByte by masked kernel: 32 units a step, the units 0x80 and
 // up listed and searched 64 at a time.
-#include "simd_avx512.h"
+#include "avx512.h"
 
 #include <algorithm>
 

@@ -1,10 +1,12 @@
-// UTF-8 in the tool: writing a code point (also borrowed by the demo
-// host), and code page 1257 to and from UTF-8 for the text commands.
+// UTF-8 in the text engine: writing a code point (also borrowed by the
+// demo host), and code page 1257 to and from UTF-8 for the text commands.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "work.h"
 
 namespace mirelo_text {
 
@@ -29,10 +31,6 @@ inline void AppendUtf8(std::string& out, unsigned c) {
 }  // namespace mirelo_text
 
 namespace mirelo_cli {
-
-// Pieces of this many bytes or units bound the work buffers of a long
-// line, and keep every count passed to the core below 2^31.
-constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 // A UTF-8 decoder that takes its input in pieces; a sequence cut by the end
 // of a piece waits for the next one. Invalid UTF-8 fails the command.

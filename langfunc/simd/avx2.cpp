@@ -1,7 +1,7 @@
 // The AVX2 kernels: 32 bytes or units a block, the SSE2 ones for the rest;
-// and the copy of WideCharToMultiByte's walk built for AVX2.
-#include "convert_walk.h"
-#include "simd_x86.h"
+// the byte maps by pshufb over the map's rows, with plain steps where a
+// walk to a zero meets a page's end.
+#include "x86.h"
 
 #if MIRELO_X86
 
@@ -75,6 +75,29 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
                                             default_byte, used_default);
 }
 
+// A byte map for pshufb, which looks up 16 entries by the low four bits of
+// each index and gives 0 where the index has its top bit set. The map's
+// rows of 16 are kept per half (0-7 for bytes below 0x80, 8-15 for the
+// rest) as the XOR of each row with the row before it in its half, the
+// first row of a half as itself, and each row twice, for both lanes of a
+// 256-bit register. A byte b of row h (of its half) is then found as the
+// XOR of rows 0..h looked up at (b & 0x7F) - 16r for r = 0..7: that index
+// has its top bit set exactly when r > h.
+struct RowSteps {
+  alignas(32) BYTE row[16][32];
+};
+
+__attribute__((target("sse2"))) inline void MakeRowSteps(const BYTE* map, RowSteps* steps) {
+  __m128i before = _mm_setzero_si128();
+  for (std::size_t r = 0; r < 16; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
+    const __m128i step = r % 8 == 0 ? row : _mm_xor_si128(row, before);
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r]), step);
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r] + 16), step);
+    before = row;
+  }
+}
+
 // The 32 bytes of v through the map that `steps` holds (see RowSteps).
 __attribute__((target("avx2"), always_inline)) inline __m256i Map32(const RowSteps& steps, __m256i v) {
   const __m256i step = _mm256_set1_epi8(0x10);
@@ -106,8 +129,27 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MapBlocksAvx2(co
   return done;
 }
 
-std::int32_t MapRunAvx2(const RowSteps& steps, const BYTE* s, BYTE* d, std::int32_t limit, bool to_zero) {
-  return to_zero ? MapBlocksAvx2<true>(steps, s, d, limit) : MapBlocksAvx2<false>(steps, s, d, limit);
+Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
+  constexpr std::int32_t kBlock = 32;
+  // The rows are built for a call that has a block to map.
+  if (bound < kBlock) return {0, false};
+  RowSteps steps;
+  MakeRowSteps(map, &steps);
+  std::int32_t n = 0;
+  for (;;) {
+    n += to_zero ? MapBlocksAvx2<true>(steps, s + n, d + n, bound - n) : MapBlocksAvx2<false>(steps, s + n, d + n, bound - n);
+    // Short of the bound, a walk stopped at a block that holds its zero or
+    // that would cross the page's end: plain steps to the end of the page,
+    // where the blocks go on, unless the zero comes first.
+    if (!to_zero || bound - n < kBlock) return {n, false};
+    const std::size_t page = ToPageEnd(s + n);
+    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
+    for (; n < end; ++n) {
+      const BYTE b = s[n];
+      if (b == 0) return {n, true};
+      d[n] = map[b];
+    }
+  }
 }
 
 MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail) {
@@ -138,34 +180,7 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(
 }
 
 
-namespace {
-
-// The walk's search with AVX2: its first units 8 at a time, and any other
-// unit's search in the walk itself.
-struct SearchAvx2 {
-  MIRELO_BLOCK_READS __attribute__((target("avx2"))) static std::int32_t First(const WCHAR* s, char* d, std::int32_t bound,
-                                                                          bool to_zero, bool write, const WCHAR* text,
-                                                                          char default_byte, bool* used_default) {
-    if (bound < 8) return 0;
-    return NarrowBlocks<FindUpperAvx2>(s, write ? d : nullptr, bound < walk::kPlainSteps ? bound : walk::kPlainSteps,
-                                       to_zero, write, text, default_byte, used_default);
-  }
-  __attribute__((target("avx2"))) static int Find(const WCHAR* text, WCHAR w) {
-    return w < 0x80 ? w + 1 : FindUpperAvx2(text, w) + 1;
-  }
-};
-
-}  // namespace
-
 }  // namespace x86
-
-MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MIRELO_API WideCharToMultiByteWalk(
-    UINT code_page, DWORD, LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR default_char,
-    LPBOOL used_default_char) {
-  if (!walk::CodePageServed(code_page)) return 0;
-  return walk::NarrowCall<x86::SearchAvx2>(src, cch, dst, cb, default_char, used_default_char);
-}
-
 }  // namespace simd
 }  // namespace mirelo
 

@@ -1,5 +1,5 @@
 // The SSE2 kernels: 16 bytes or 8 units a block.
-#include "simd_x86.h"
+#include "x86.h"
 
 #if MIRELO_X86
 

@@ -1,0 +1,268 @@
+// The bind commands: binding a host's imports to mirelo.dll, writing it
+// with the DLLs it needs, and undoing that.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bind.h"
+#include "commands.h"
+#include "files.h"
+#include "host.h"
+#include "image.h"
+#include "served.h"
+#include "unbind.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace mirelo_cli {
+namespace {
+
+std::string OneHost(const Options& o) {
+  if (o.args.size() != 1) Fail(2, "takes one HOST file");
+  return o.args[0];
+}
+
+// OUT as the report names it.
+std::string Shown(const std::string& target) {
+  return target.empty() ? std::string("standard output") : Printable(target);
+}
+
+// A report on standard output that did not arrive fails the command; the
+// file it reports on stays, since it is whole.
+void ReportWritten() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    Fail(1, std::string("cannot write the report to standard output: ") + std::strerror(errno));
+}
+
+// `name` in the folder of `path`, written with the separator that `path`
+// uses (a Windows path under Wine keeps its backslashes).
+std::string Beside(const std::string& path, const std::string& name) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return name;
+  return path.substr(0, slash + 1) + name;
+}
+
+// The folders where mirelo keeps mirelo.dll and its bridge, in the order
+// they are tried: $MIRELO_DLL_DIR, the tool's own folder, share/mirelo
+// beside the tool's bin/, and /usr/share/mirelo.
+std::vector<std::string> DllPlaces() {
+  std::vector<std::string> places;
+  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
+  std::string self(4096, '\0');
+#ifdef _WIN32
+  const auto n = static_cast<long>(GetModuleFileNameA(nullptr, &self[0], static_cast<DWORD>(self.size())));
+#else
+  const auto n = static_cast<long>(readlink("/proc/self/exe", &self[0], self.size()));
+#endif
+  if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
+    self.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = self.find_last_of("/\\");
+    if (slash != std::string::npos) {
+      const std::string bin = self.substr(0, slash);
+      places.push_back(bin);
+      const std::size_t up = bin.find_last_of("/\\");
+      if (up != std::string::npos) places.push_back(bin.substr(0, up) + "/share/mirelo");
+    }
+  }
+#ifndef _WIN32
+  places.emplace_back("/usr/share/mirelo");
+#endif
+  return places;
+}
+
+// --with-dll: where each DLL in `needed` that is not beside `target` yet
+// is to be copied from, found before anything is written.
+std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& target,
+                                                           const std::vector<std::string>& needed) {
+  const std::vector<std::string> places = DllPlaces();
+  std::vector<std::pair<std::string, std::string>> copies;  // from, to
+  for (const std::string& dll : needed) {
+    const std::string beside = Beside(target, dll);
+    if (FileExists(beside)) continue;
+    const std::string in_place = "/" + dll;
+    const auto from = std::find_if(places.begin(), places.end(),
+                                   [&](const std::string& place) { return FileExists(place + in_place); });
+    if (from == places.end()) {
+      std::string why = "--with-dll: no " + dll + " in ";
+      for (std::size_t i = 0; i < places.size(); ++i) why += (i == 0 ? "" : ", ") + places[i];
+      Fail(1, why + " (MIRELO_DLL_DIR names another folder)");
+    }
+    copies.emplace_back(*from + in_place, beside);
+  }
+  return copies;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  const InputFile source(from);
+  Output out(to);
+  out.TakeModeOf(from);
+  out.Write(reinterpret_cast<const char*>(source.data()), source.size());
+  out.Commit();
+}
+
+// HOST bound along `routes`, or a refusal that names it.
+pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file, const pe::Routes& routes) {
+  return ResultOrRefusal(path, [&] {
+    // Bound, mirelo's own DLLs would send their calls back to themselves.
+    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
+    if (IsMireloDll(own) || IsBridgeDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+    return pe::Bind(file, routes, o.strip_signature);
+  });
+}
+
+// Whether an import now resolves to the bridge.
+bool Bridged(const pe::BindResult& r) {
+  return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) { return IsBridgeDll(u.to); });
+}
+
+// Whether a conversion now goes to mirelo.dll straight, with its refusals.
+bool ConversionsDirect(const pe::BindResult& r) {
+  return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) {
+    return !IsBridgeDll(u.to) && IsConversionName(u.name);
+  });
+}
+
+// The DLLs that must stand beside OUT: none when OUT is standard output or
+// the DLLs are named by their paths.
+std::vector<std::string> NeededBeside(const std::string& target, const Targets& targets, bool bridged) {
+  std::vector<std::string> needed;
+  if (!targets.by_path && !target.empty()) {
+    needed.emplace_back(kMireloDll);
+    if (bridged) needed.emplace_back(kBridgeDll);
+  }
+  return needed;
+}
+
+// OUT, and with --with-dll the DLLs beside it, found before anything is
+// written.
+void WriteBound(const Options& o, const std::string& path, const pe::BindResult& r,
+                const std::vector<std::string>& needed) {
+  const std::vector<std::pair<std::string, std::string>> copies =
+      o.with_dll ? DllCopies(o.output, needed) : std::vector<std::pair<std::string, std::string>>{};
+  Output out(o.output);
+  out.TakeModeOf(path);
+  r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
+  out.Commit();
+  for (const auto& [from, to] : copies) CopyFile(from, to);
+}
+
+// What was bound, what was left, and what was written where.
+std::string BindReport(const Options& o, const std::string& path, const pe::BindResult& r, const Targets& targets,
+                       bool bridged) {
+  const std::string shown = Shown(o.output);
+  std::string report;
+  if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
+  report += std::string(o.dry_run ? "would bind " : "bound ") + std::to_string(r.bound.size()) + " import" +
+            (r.bound.size() == 1 ? "" : "s") + ":\n";
+  for (const pe::ImportUse& u : r.bound)
+    report += "  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n";
+  if (r.overwritten != 0)
+    report += std::string(o.dry_run ? "would overwrite " : "overwrote ") + std::to_string(r.overwritten) +
+              " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
+              " after the section table, which nothing refers to (kept for unbind)\n";
+  for (const pe::ImportUse& u : r.left_by_ordinal)
+    report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
+  const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll : std::string("mirelo.dll");
+  if (o.dry_run)
+    report += "wrote nothing (--dry-run)\n";
+  else if (targets.by_path)
+    report += "wrote " + shown + "; " + dlls + " must stand in " + Printable(o.dll_dir) + ", by the paths it names\n";
+  else
+    report += "wrote " + shown + "\n";
+  return report;
+}
+
+// The warnings on standard error: what reading the host noted, a
+// signature gone, conversions that refuse other code pages, DLLs that are
+// not where the host looks.
+void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResult& r,
+                   const std::vector<std::string>& needed) {
+  const std::string shown = Shown(o.output);
+  for (const std::string& note : r.notes)
+    std::fprintf(stderr, "mirelo bind: note: %s: %s\n", Printable(path).c_str(), note.c_str());
+  if (r.signature_removed && !o.dry_run)
+    std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", shown.c_str());
+  if (ConversionsDirect(r)) WarnDirectConversions(o);
+  if (!o.dry_run)
+    for (const std::string& dll : needed) {
+      const std::string beside = Beside(o.output, dll);
+      if (!FileExists(beside))
+        std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s): it must stand there or on the DLL search path\n",
+                     dll.c_str(), shown.c_str(), Printable(beside).c_str());
+    }
+}
+
+}  // namespace
+
+void WarnDirectConversions(const Options& o) {
+  std::fprintf(stderr,
+               "mirelo %s: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
+               "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
+               "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n",
+               o.command);
+}
+
+Targets ChosenTargets(const Options& o) {
+  if (o.dll_dir.empty()) return Targets{};
+  try {
+    return TargetsUnder(o.dll_dir);
+  } catch (const std::invalid_argument& e) {
+    Fail(2, e.what());
+  }
+}
+
+std::vector<std::string> ChosenNames(const Options& o) {
+  try {
+    return SelectNames(o.only, o.except, o.direct);
+  } catch (const std::invalid_argument& e) {
+    Fail(2, e.what());
+  }
+}
+
+int Bind(const Options& o) {
+  const std::string path = OneHost(o);
+  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
+  const std::vector<std::string> names = ChosenNames(o);
+  const Targets targets = ChosenTargets(o);
+  const pe::Routes routes = Routed(names, o.direct, targets);
+  const InputFile in(path);
+  const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
+  const bool bridged = Bridged(r);
+  const std::vector<std::string> needed = NeededBeside(o.output, targets, bridged);
+  if (!o.dry_run) WriteBound(o, path, r, needed);
+  if (!o.quiet) {
+    // With "-o -" the report goes to standard error, beside the host.
+    std::fputs(BindReport(o, path, r, targets, bridged).c_str(), o.output.empty() && !o.dry_run ? stderr : stdout);
+    ReportWritten();
+  }
+  WarnAfterBind(o, path, r, needed);
+  return 0;
+}
+
+int Unbind(const Options& o) {
+  const std::string path = OneHost(o);
+  if (!o.output_given) Fail(2, "needs -o OUT (the file to write)");
+  const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
+  const InputFile in(path);
+  const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  Output out(target);
+  out.TakeModeOf(path);
+  original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
+  out.Commit();
+  std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n", Shown(target).c_str(),
+               Printable(path).c_str());
+  ReportWritten();
+  return 0;
+}
+
+}  // namespace mirelo_cli

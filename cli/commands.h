@@ -1,0 +1,17 @@
+// The commands of the tool, each a function of its options that returns
+// the exit code; main.cpp parses the options and chooses the command.
+#pragma once
+
+#include "options.h"
+
+namespace mirelo_cli {
+
+// What a command is: its options in, its exit code out.
+using CommandFunction = int(const Options& o);
+
+// The text commands (text_commands.cpp, sort.cpp).
+CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Encode;
+// The host commands (imports.cpp, binding.cpp, run.cpp).
+CommandFunction Imports, Bind, Unbind, Run;
+
+}  // namespace mirelo_cli

@@ -1,0 +1,61 @@
+// The options of the tool's commands, named once in a table from which
+// parsing, the usage lines and each command's help follow, and the
+// commands as the parser and the help see them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace mirelo_cli {
+
+// Every option, in the order of the table (and of each command's help).
+// --output, --help and --version are everyone's.
+enum class FlagId {
+  kStringSort,
+  kIgnoreCase,
+  kReverse,
+  kUnique,
+  kParallel,
+  kCounted,
+  kUtf8,
+  kReplace,
+  kStrict,
+  kJson,
+  kOnly,
+  kExcept,
+  kDirect,
+  kHostOnly,
+  kDllDir,
+  kDryRun,
+  kQuiet,
+  kWithDll,
+  kStripSignature,
+  kOutput,
+  kHelp,
+  kVersion,
+  kCount
+};
+
+struct Command {
+  const char* name;
+  std::vector<FlagId> flags;  // the options it takes beyond everyone's
+  const char* output;         // how its usage shows -o: "[-o FILE]", "-o OUT" or ""
+  const char* operands;       // "[FILE]", "A B", ...
+  std::string summary;
+  std::function<int(const Options&)> run;
+  bool passes_on = false;  // the operands after the first are another program's, taken as they stand
+};
+
+// The options of main's argv for `c`, argv[1] being its name; a usage
+// failure for an option it does not take.
+Options Parse(const Command& c, int argc, char** argv);
+// "sort [--string-sort] ... [-o FILE] [FILE]".
+std::string Usage(const Command& c);
+// The usage, the summary and every option of `c`, on standard output.
+void CommandHelp(const Command& c);
+
+}  // namespace mirelo_cli

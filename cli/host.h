@@ -1,0 +1,42 @@
+// What the host commands share: the names and the DLLs that bind and run
+// take from the options, the refusal of a file that is no host, and how an
+// IAT slot is shown.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "options.h"
+#include "served.h"
+
+namespace mirelo_cli {
+
+// What bind and run take from the options, or a usage failure.
+std::vector<std::string> ChosenNames(const Options& o);
+Targets ChosenTargets(const Options& o);
+// What --direct does to the conversions, on standard error, for bind and
+// run once they take them.
+void WarnDirectConversions(const Options& o);
+
+// The image or a one-line refusal that names the file.
+template <class F>
+auto ResultOrRefusal(const std::string& path, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const pe::FormatError& e) {
+    Fail(1, path + ": " + e.what());  // escaped where it is printed
+  }
+}
+
+// "slot 0x0000E130": where an import's IAT slot stands, as the reports
+// show it.
+inline std::string SlotText(const pe::ImportUse& u) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "slot 0x%08X", static_cast<unsigned>(u.slot_rva));
+  return buf;
+}
+
+}  // namespace mirelo_cli

@@ -1,0 +1,130 @@
+// The imports command: what a built host imports of the names mirelo
+// serves, and of the text- and locale-sensitive ones it does not, as text
+// or as JSON.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "files.h"
+#include "host.h"
+#include "image.h"
+#include "served.h"
+
+namespace mirelo_cli {
+namespace {
+
+// A name from an untrusted file as a JSON string: bytes outside ASCII
+// stand as \u00XX.
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r) {
+  std::string j = "{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
+                  "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
+  const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      const pe::ImportUse& u = uses[i];
+      j += i == 0 ? "\n    {" : ",\n    {";
+      j += "\"dll\": " + JsonString(u.dll) + ", ";
+      if (u.by_ordinal)
+        j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
+      else
+        j += "\"name\": " + JsonString(u.name) + ", ";
+      j += "\"slot_rva\": " + std::to_string(u.slot_rva);
+      if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) || IsBridgeDll(u.dll) ? "true" : "false");
+      j += "}";
+    }
+    j += uses.empty() ? "]" : "\n  ]";
+  };
+  list(r.served, true);
+  j += ",\n  \"by_ordinal\": [";
+  list(r.system_ordinal, false);
+  j += ",\n  \"unserved\": [";
+  list(r.unserved, false);
+  j += ",\n  \"names_unknown\": [";
+  for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + JsonString(r.unknown_names[i]);
+  j += std::string("],\n  \"may_resolve_at_run_time\": ") + (r.may_resolve_at_run_time ? "true" : "false") + "\n}";
+  return j;
+}
+
+std::string ImportsText(const std::string& path, const pe::Image& img, const ImportReport& r) {
+  std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
+                  (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
+  char line[256];
+  t += "served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n";
+  for (const pe::ImportUse& u : r.served) {
+    std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
+                  SlotText(u).c_str(), IsMireloDll(u.dll)    ? kMireloDll
+                                       : IsBridgeDll(u.dll)  ? kBridgeDll
+                                       : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                                                                : "the system's; not a DLL that bind rewrites");
+    t += line;
+  }
+  if (!r.system_ordinal.empty()) {
+    t += "imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n";
+    for (const pe::ImportUse& u : r.system_ordinal) {
+      std::snprintf(line, sizeof line, "  #%-23u %-17s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
+                    SlotText(u).c_str());
+      t += line;
+    }
+  }
+  t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
+  for (const pe::ImportUse& u : r.unserved) {
+    std::snprintf(line, sizeof line, "  %-24s %-17s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), SlotText(u).c_str());
+    t += line;
+  }
+  for (const std::string& dll : r.unknown_names)
+    t += "names unknown: " + Printable(dll) + " is bound and has no lookup table\n";
+  if (r.may_resolve_at_run_time)
+    t += "it imports GetProcAddress and few names besides: it may find the functions it calls at run time\n"
+         "(a packed program), where neither bind nor run reaches\n";
+  return t;
+}
+
+}  // namespace
+
+int Imports(const Options& o) {
+  if (o.args.empty()) Fail(2, "takes one or more HOST files");
+  // One host gets its report; several get one each (a JSON array), and
+  // one that is refused is named on standard error while the rest go on.
+  const bool several = o.args.size() > 1;
+  Output out(o.output);
+  int status = 0;
+  std::string reports;
+  for (const std::string& path : o.args) {
+    try {
+      const InputFile in(path);
+      const pe::View file(in.data(), in.size());
+      const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
+      const ImportReport report = ListImports(img, file);
+      if (!reports.empty()) reports += o.json ? ",\n" : "\n";
+      reports += o.json ? ImportsJson(path, img, report) : ImportsText(path, img, report);
+    } catch (const Failure& f) {
+      if (!several) throw;
+      std::fprintf(stderr, "mirelo imports: %s\n", Printable(f.message).c_str());
+      status = 1;
+    }
+  }
+  if (o.json) reports = several ? "[\n" + reports + "\n]\n" : reports + "\n";
+  out.Write(reports);
+  out.Commit();
+  return status;
+}
+
+}  // namespace mirelo_cli
