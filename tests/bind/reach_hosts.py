@@ -2,8 +2,8 @@
 """Hosts that do their work beyond their own imports, started through
 `mirelo.exe run` under Wine: a load-time DLL (one answer taken in its
 DllMain), plugins loaded with LoadLibraryA and LoadLibraryExW and their
-own dependency, run-time lookups by name and by ordinal, a packed-shaped
-host, and children started with CreateProcessA/W (suspended or not),
+own dependency, run-time lookups by name and by ordinal, a delay-loaded
+import, a packed-shaped host, and children started with CreateProcessA/W (suspended or not),
 ShellExecuteExW and WinExec, down to a grandchild. Each answer is held to
 mirelo's (from independent sources) and to the system's own answer in the
 same process; the system's modules keep the system's answers. The host
@@ -11,7 +11,7 @@ files keep their bytes.
 
 usage: reach_hosts.py --exe MIRELO.EXE --dll DLL --bridge DLL --reach DLL
                       --host EXE --child EXE --args-host EXE --packed EXE
-                      --host64 EXE --dlls DLL... -- EMULATOR...
+                      --host64 EXE --delay EXE --dlls DLL... -- EMULATOR...
 """
 import argparse
 import os
@@ -57,7 +57,7 @@ class ReachHosts(unittest.TestCase):
         os.makedirs(cls.hosts)
         for f in (A.exe, A.dll, A.bridge, A.reach):
             shutil.copy(f, cls.tools)
-        for f in (A.host, A.child, A.args_host, A.packed, A.host64, *A.dlls):
+        for f in (A.host, A.child, A.args_host, A.packed, A.host64, A.delay, *A.dlls):
             shutil.copy(f, cls.hosts)
         cls.tool = os.path.join(cls.tools, "mirelo.exe")
         cls.digests = {f: digest(os.path.join(cls.hosts, f)) for f in os.listdir(cls.hosts)}
@@ -119,6 +119,13 @@ class ReachHosts(unittest.TestCase):
         p = self.start("--host-only", packed)
         self.assertIn("nothing to bind", p.stderr.decode())
 
+    def test_a_delay_loaded_import(self):
+        delay = os.path.join(self.hosts, os.path.basename(A.delay))
+        p = self.start(delay)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(answers(p.stdout)["delay.CharLowerA"], (case_1251(0xA8, False), 0xA8))
+        self.assertEqual(answers(self.start("--host-only", delay).stdout)["delay.CharLowerA"], (0xA8, 0xA8))
+
     def leaf(self, code, name):
         """The leaf's arguments, and the file it writes its language to."""
         out = os.path.join(self.hosts, name)
@@ -178,15 +185,20 @@ class ReachHosts(unittest.TestCase):
         self.assertIn(direct.returncode, (46, 3))
 
     def test_twenty_at_once_each_with_a_child(self):
-        started = [subprocess.Popen([*A.emulator, self.tool, "run", os.path.join(self.hosts, os.path.basename(A.child)),
-                                     "W", self.path(A.args_host), str(i)], cwd=self.hosts, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE) for i in range(20)]
+        # Copies of their own, which no other test's processes name.
+        parent, leaf = (os.path.join(self.tmp.name, "twenty", n) for n in ("reach_twenty.exe", "reach_twenty_leaf.exe"))
+        os.makedirs(os.path.dirname(parent), exist_ok=True)
+        shutil.copy(A.child, parent)
+        shutil.copy(A.args_host, leaf)
+        started = [subprocess.Popen([*A.emulator, self.tool, "run", parent, "W", windows_path(leaf), str(i)],
+                                    cwd=self.hosts, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE) for i in range(20)]
         for i, p in enumerate(started):
             out, err = p.communicate(timeout=300)
             self.assertEqual(p.returncode, i, err)
             self.assertEqual(out.decode().splitlines().count("lang 0426"), 2, out)
-        for name in (A.child, A.args_host):  # this test's own command line names them too
-            self.assertEqual([p for p in processes_running(os.path.basename(name)) if p != str(os.getpid())], [])
+        for name in (parent, leaf):
+            self.assertEqual(processes_running(os.path.basename(name)), [])
 
     def test_direct_warns(self):
         p = self.start("--direct", os.path.join(self.hosts, os.path.basename(A.args_host)), "0", stdin=subprocess.DEVNULL)
@@ -197,7 +209,7 @@ class ReachHosts(unittest.TestCase):
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    for opt in ("--exe", "--dll", "--bridge", "--reach", "--host", "--child", "--args-host", "--packed", "--host64"):
+    for opt in ("--exe", "--dll", "--bridge", "--reach", "--host", "--child", "--args-host", "--packed", "--host64", "--delay"):
         ap.add_argument(opt, required=True)
     ap.add_argument("--dlls", nargs="+", required=True)
     ap.add_argument("emulator", nargs="+")
