@@ -54,11 +54,21 @@ bool OtherWidth(HANDLE process) {
   return IsWow64Process(GetCurrentProcess(), &ours) && IsWow64Process(process, &theirs) && ours != theirs;
 }
 
+// Whether the thread has not run: its suspend count, which SuspendThread
+// gives before it adds one, was not 0. A child that runs already may have
+// had its imports resolved, and is never written into.
+bool Suspended(HANDLE thread) {
+  const DWORD before = SuspendThread(thread);
+  if (before == static_cast<DWORD>(-1)) return false;
+  ResumeThread(thread);
+  return before != 0;
+}
+
 // Carries on the call that started `pi`: the child reached, then resumed
 // unless the caller asked for it suspended, and the caller's last error.
 void Follow(const PROCESS_INFORMATION* pi, DWORD flags) {
   const DWORD error = GetLastError();
-  ReachChild(pi->hProcess, pi->dwProcessId);
+  if (Suspended(pi->hThread)) ReachChild(pi->hProcess, pi->dwProcessId);
   if ((flags & CREATE_SUSPENDED) == 0) ResumeThread(pi->hThread);
   SetLastError(error);
 }
