@@ -92,8 +92,9 @@ std::string ImportsText(const std::string& path, const pe::Image& img, const Imp
   for (const std::string& dll : r.unknown_names)
     t += "names unknown: " + Printable(dll) + " is bound and has no lookup table\n";
   if (r.may_resolve_at_run_time)
-    t += "it imports GetProcAddress and few names besides: it may find the functions it calls at run time\n"
-         "(a packed program), where neither bind nor run reaches\n";
+    t += "it is shaped as a packed program (GetProcAddress, few names of each DLL, an entry point where the\n"
+         "file holds little of its memory): it may find the functions it calls at run time, where bind and\n"
+         "run --host-only do not reach (run serves its lookups)\n";
   return t;
 }
 

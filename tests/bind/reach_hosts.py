@@ -112,10 +112,15 @@ class ReachHosts(unittest.TestCase):
         self.assertGreater(int(served[0].split()[1]), 0)
 
     def test_a_packed_host(self):
+        # Its exit code: CharUpperA's byte for 0xB8, with bit 0 for
+        # IsCharAlphaA's answer, both looked up at run time.
+        def code(b):
+            return case_1251(b, True) | (1 if bytes([b]).decode("cp1251").isalpha() else 0)
         packed = os.path.join(self.hosts, os.path.basename(A.packed))
         self.assertEqual(self.start(packed, run=()).returncode, 0xB8)
         p = self.start(packed)
-        self.assertEqual(p.returncode, case_1251(0xB8, True), p.stderr)
+        self.assertEqual(p.returncode, code(0xB8), p.stderr)
+        self.assertEqual(code(0xB8), 0xA9)
         p = self.start("--host-only", packed)
         self.assertIn("nothing to bind", p.stderr.decode())
 

@@ -216,7 +216,7 @@ class RunHosts(unittest.TestCase):
         self.assertIn("cannot start it", p.stderr.decode())
         # The packed program is told apart, by run and by imports.
         err = self.run_tool("--host-only", nothing).stderr.decode()
-        self.assertIn("it imports GetProcAddress and few names besides", err)
+        self.assertIn("it is shaped as a packed program", err)
         p = bind_hosts.mirelo("imports", nothing)
         self.assertIn("it may find the functions it calls at run time", p.stdout.decode())
         report = json.loads(bind_hosts.mirelo("imports", "--json", nothing).stdout)
