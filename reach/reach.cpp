@@ -17,12 +17,17 @@ Route g_routes[launch::ReachPlan::kMaxRoutes + kOwnRoutes];
 unsigned g_route_count = 0;
 HMODULE g_ours[launch::ReachPlan::kDllCount];
 // kernel32, kernelbase, user32: where the system answers the served names.
-const wchar_t* const kSystemNames[3] = {L"kernel32.dll", L"kernelbase.dll", L"user32.dll"};
-HMODULE g_system[3];
+const wchar_t* const kSystemNames[kSystemCount] = {L"kernel32.dll", L"kernelbase.dll", L"user32.dll"};
+HMODULE g_system[kSystemCount];
 
 FARPROC WINAPI RoutedGetProcAddress(HMODULE module, LPCSTR name);
 
-bool IsServedModule(HMODULE m) { return m != nullptr && (m == g_system[0] || m == g_system[1] || m == g_system[2]); }
+// Which of kernel32, kernelbase and user32 `m` is, or kSystemCount.
+unsigned SystemModule(HMODULE m) {
+  unsigned k = 0;
+  while (k < kSystemCount && (m == nullptr || m != g_system[k])) ++k;
+  return k;
+}
 
 void AddRoute(const char* name, void* ours, bool every_module) {
   if (ours == nullptr) return;  // a DLL of the plan that did not load: its names stay the system's
@@ -37,10 +42,14 @@ void AddRoute(const char* name, void* ours, bool every_module) {
 FARPROC SystemLookup(HMODULE module, LPCSTR name) { return GetProcAddress(module, name); }
 
 FARPROC WINAPI RoutedGetProcAddress(HMODULE module, LPCSTR name) {
-  // A name is a pointer past the first 64 KiB; below it, an ordinal.
-  if ((reinterpret_cast<std::uintptr_t>(name) >> 16) != 0 && IsServedModule(module))
+  // A name is a pointer past the first 64 KiB; below it, an ordinal. A
+  // routed name is answered where the module exports it, as the system
+  // would find it.
+  const unsigned k = SystemModule(module);
+  if ((reinterpret_cast<std::uintptr_t>(name) >> 16) != 0 && k != kSystemCount)
     for (unsigned i = 0; i < g_route_count; ++i)
-      if (SameText(g_routes[i].name, name)) return reinterpret_cast<FARPROC>(g_routes[i].ours);
+      if (g_routes[i].system[k] != nullptr && SameText(g_routes[i].name, name))
+        return reinterpret_cast<FARPROC>(g_routes[i].ours);
   return SystemLookup(module, name);
 }
 
@@ -52,11 +61,11 @@ bool SameText(const char* a, const char* b) {
 }
 
 void Refresh() {
-  for (unsigned k = 0; k < 3; ++k) {
-    if (g_system[k] == nullptr) g_system[k] = GetModuleHandleW(kSystemNames[k]);
+  for (unsigned k = 0; k < kSystemCount; ++k) {
+    // Each system module once it is loaded; none is unloaded.
+    if (g_system[k] != nullptr || (g_system[k] = GetModuleHandleW(kSystemNames[k])) == nullptr) continue;
     for (unsigned i = 0; i < g_route_count; ++i)
-      g_routes[i].system[k] =
-          g_system[k] != nullptr ? reinterpret_cast<void*>(SystemLookup(g_system[k], g_routes[i].name)) : nullptr;
+      g_routes[i].system[k] = reinterpret_cast<void*>(SystemLookup(g_system[k], g_routes[i].name));
   }
 }
 

@@ -15,9 +15,10 @@ namespace reach {
 // A function that a slot or a lookup is routed to. `system` holds its
 // addresses in kernel32, kernelbase and user32 (null where a module does
 // not export it or is not loaded).
+constexpr unsigned kSystemCount = 3;
 struct Route {
   const char* name;
-  void* system[3];
+  void* system[kSystemCount];
   void* ours;
   bool every_module;  // the system's own modules too (CreateProcessA/W), not only the host's
 };

@@ -120,6 +120,10 @@ int main(void) {
   ((CaseFn)GetProcAddress(user32, "CharUpperA"))(upper);
   ((CaseFn)Exported("user32.dll", "CharUpperA"))(sys_upper);
   Line("lookup", "CharUpperA", (unsigned char)upper[0], (unsigned char)sys_upper[0]);
+  /* A served name that the module does not export: the system's answer
+     (null), not mirelo's function. */
+  Line("elsewhere", "CharUpperA", (long)(DWORD)GetProcAddress(kernel32, "CharUpperA"),
+       (long)(DWORD)Exported("kernel32.dll", "CharUpperA"));
   by_ordinal = GetProcAddress(kernel32, MAKEINTRESOURCEA(OrdinalOf("kernel32.dll", "GetACP")));
   Line("ordinal", "GetACP", (long)(DWORD)by_ordinal, (long)(DWORD)sys_acp);
 

@@ -105,6 +105,7 @@ class ReachHosts(unittest.TestCase):
         got = answers(p.stdout)
         self.assertEqual(got["lookup.GetACP"], (ANSI, got["host.GetACP"][1]))
         self.assertEqual(got["lookup.CharUpperA"], (case_1251(0xB8, True), 0xB8))
+        self.assertEqual(got["elsewhere.CharUpperA"], (0, 0))  # kernel32 exports no CharUpperA
         answer, system = got["ordinal.GetACP"]
         self.assertEqual(answer, system)  # the address that the system's export table gives
         self.assertEqual(got["system.routed"], (0, 0))
