@@ -206,6 +206,22 @@ class ReachHosts(unittest.TestCase):
         for name in (parent, leaf):
             self.assertEqual(processes_running(os.path.basename(name)), [])
 
+    def test_the_options_reach_every_module_and_child(self):
+        host = os.path.join(self.hosts, os.path.basename(A.host))
+        got = answers(self.start("--except", "CompareStringA", host).stdout)
+        for module in MODULES:
+            with self.subTest(module=module):
+                self.assertEqual(got[module + ".CompareStringA"][0], got[module + ".CompareStringA"][1])
+                self.assertEqual(got[module + ".GetACP"][0], MIRELO["GetACP"])
+        child = os.path.join(self.hosts, os.path.basename(A.child))
+        for options, lang in ((["--except", "GetUserDefaultLangID"], "0409"), (["--only", "GetUserDefaultLangID"], "0426"),
+                              (["--direct"], "0426")):
+            with self.subTest(options=options):
+                p = self.start(*options, child, "W", self.path(A.child), "A", self.path(A.args_host), "4",
+                               stdin=subprocess.DEVNULL)
+                self.assertEqual(p.returncode, 4, p.stderr)
+                self.assertEqual(p.stdout.decode().splitlines().count("lang " + lang), 3, p.stdout)
+
     def test_direct_warns(self):
         p = self.start("--direct", os.path.join(self.hosts, os.path.basename(A.args_host)), "0", stdin=subprocess.DEVNULL)
         self.assertEqual(p.returncode, 0, p.stderr)
