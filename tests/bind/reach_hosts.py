@@ -222,6 +222,21 @@ class ReachHosts(unittest.TestCase):
                 self.assertEqual(p.returncode, 4, p.stderr)
                 self.assertEqual(p.stdout.decode().splitlines().count("lang " + lang), 3, p.stdout)
 
+    def test_dll_dir_reaches_the_children(self):
+        # mirelo.exe alone, its DLLs in another folder: the child is told
+        # their paths there.
+        alone, dlls = (os.path.join(self.tmp.name, d) for d in ("alone", "dlls"))
+        os.makedirs(alone, exist_ok=True)
+        os.makedirs(dlls, exist_ok=True)
+        shutil.copy(A.exe, alone)
+        for f in (A.dll, A.bridge, A.reach):
+            shutil.copy(f, dlls)
+        p = subprocess.run([*A.emulator, os.path.join(alone, "mirelo.exe"), "run", "--dll-dir", windows_path(dlls),
+                            os.path.join(self.hosts, os.path.basename(A.child)), "W", self.path(A.args_host), "6"],
+                           capture_output=True, cwd=self.hosts, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(p.returncode, 6, p.stderr)
+        self.assertEqual(p.stdout.decode().splitlines().count("lang 0426"), 2, p.stdout)
+
     def test_direct_warns(self):
         p = self.start("--direct", os.path.join(self.hosts, os.path.basename(A.args_host)), "0", stdin=subprocess.DEVNULL)
         self.assertEqual(p.returncode, 0, p.stderr)
