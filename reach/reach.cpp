@@ -96,6 +96,7 @@ void* RouteOf(std::uintptr_t value, bool host_module) {
     const Route& r = g_routes[i];
     if (!host_module && !r.every_module) continue;
     for (void* s : r.system)
+      // cppcheck-suppress useStlAlgorithm ; the DLL links no runtime, and its loops stay plain
       if (s != nullptr && reinterpret_cast<std::uintptr_t>(s) == value) return r.ours;
   }
   return nullptr;
@@ -103,6 +104,7 @@ void* RouteOf(std::uintptr_t value, bool host_module) {
 
 bool IsOurs(const void* base) {
   for (HMODULE m : g_ours)
+    // cppcheck-suppress useStlAlgorithm ; the DLL links no runtime, and its loops stay plain
     if (m != nullptr && static_cast<const void*>(m) == base) return true;
   return false;
 }

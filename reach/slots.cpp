@@ -50,7 +50,7 @@ void Put(std::uint32_t* slot, void* to) {
 struct LoadedDll {
   ULONG flags;
   const UNICODE_STRING* full_name;
-  const UNICODE_STRING* base_name;
+  const UNICODE_STRING* base_name;  // cppcheck-suppress unusedStructMember ; the loader's layout
   void* base;
   ULONG size_of_image;
 };
