@@ -17,7 +17,6 @@
 
 namespace mirelo::bridge {
 
-inline constexpr UINT kCpAcp = 0;
 inline constexpr UINT kCpThreadAcp = 3;
 
 inline constexpr DWORD kErrorInsufficientBuffer = 122;

@@ -156,30 +156,29 @@ void WriteBound(const Options& o, const std::string& path, const pe::BindResult&
   for (const auto& [from, to] : copies) CopyFile(from, to);
 }
 
-// What was bound, what was left, and what was written where.
-std::string BindReport(const Options& o, const std::string& path, const pe::BindResult& r, const Targets& targets,
-                       bool bridged) {
+// What was bound, what was left, and what was written where, on `to` a
+// line at a time: a host of a million slots is not held again as text.
+void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, const pe::BindResult& r,
+                     const Targets& targets, bool bridged) {
   const std::string shown = Shown(o.output);
-  std::string report;
-  if (r.rebound) report += Printable(path) + " was bound by mirelo: bound again from its original\n";
-  report += std::string(o.dry_run ? "would bind " : "bound ") + std::to_string(r.bound.size()) + " import" +
-            (r.bound.size() == 1 ? "" : "s") + ":\n";
+  const auto put = [to](const std::string& line) { std::fputs(line.c_str(), to); };
+  if (r.rebound) put(Printable(path) + " was bound by mirelo: bound again from its original\n");
+  put(std::string(o.dry_run ? "would bind " : "bound ") + std::to_string(r.bound.size()) + " import" +
+      (r.bound.size() == 1 ? "" : "s") + ":\n");
   for (const pe::ImportUse& u : r.bound)
-    report += "  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n";
+    put("  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n");
   if (r.overwritten != 0)
-    report += std::string(o.dry_run ? "would overwrite " : "overwrote ") + std::to_string(r.overwritten) +
-              " non-zero byte" + (r.overwritten == 1 ? "" : "s") +
-              " after the section table, which nothing refers to (kept for unbind)\n";
+    put(std::string(o.dry_run ? "would overwrite " : "overwrote ") + std::to_string(r.overwritten) + " non-zero byte" +
+        (r.overwritten == 1 ? "" : "s") + " after the section table, which nothing refers to (kept for unbind)\n");
   for (const pe::ImportUse& u : r.left_by_ordinal)
-    report += "left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n";
+    put("left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n");
   const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll : std::string("mirelo.dll");
   if (o.dry_run)
-    report += "wrote nothing (--dry-run)\n";
+    put("wrote nothing (--dry-run)\n");
   else if (targets.by_path)
-    report += "wrote " + shown + "; " + dlls + " must stand in " + Printable(o.dll_dir) + ", by the paths it names\n";
+    put("wrote " + shown + "; " + dlls + " must stand in " + Printable(o.dll_dir) + ", by the paths it names\n");
   else
-    report += "wrote " + shown + "\n";
-  return report;
+    put("wrote " + shown + "\n");
 }
 
 // The warnings on standard error: what reading the host noted, a
@@ -235,14 +234,14 @@ int Bind(const Options& o) {
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
   const pe::Routes routes = Routed(names, o.direct, targets);
-  const InputFile in(path);
+  const InputFile in(path, InputFile::kPeFile);
   const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
   const bool bridged = Bridged(r);
   const std::vector<std::string> needed = NeededBeside(o.output, targets, bridged);
   if (!o.dry_run) WriteBound(o, path, r, needed);
   if (!o.quiet) {
     // With "-o -" the report goes to standard error, beside the host.
-    std::fputs(BindReport(o, path, r, targets, bridged).c_str(), o.output.empty() && !o.dry_run ? stderr : stdout);
+    PrintBindReport(o.output.empty() && !o.dry_run ? stderr : stdout, o, path, r, targets, bridged);
     ReportWritten();
   }
   WarnAfterBind(o, path, r, needed);
@@ -253,7 +252,7 @@ int Unbind(const Options& o) {
   const std::string path = OneHost(o);
   if (!o.output_given) Fail(2, "needs -o OUT (the file to write)");
   const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
-  const InputFile in(path);
+  const InputFile in(path, InputFile::kPeFile);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
   Output out(target);
   out.TakeModeOf(path);

@@ -12,6 +12,8 @@ namespace mirelo_cli {
 
 // Reads FILE (or standard input for "" or "-") in pieces of kPiece bytes.
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take);
+// The same, up to the piece after which `take` answers false.
+void ReadChunksWhile(const std::string& path, const std::function<bool(const char*, std::size_t)>& take);
 // Reads all of FILE (or standard input), sized up front when it can be,
 // with room for `spare` more bytes that the caller will append.
 std::string ReadAll(const std::string& path, std::size_t spare = 0);
@@ -19,10 +21,14 @@ std::string ReadAll(const std::string& path, std::size_t spare = 0);
 constexpr std::uint64_t kMaxHostFile = 0x7FFFFFFF;
 
 // A whole host file, mapped where the system allows (a large host is then
-// not copied), else read; one past kMaxHostFile bytes is refused.
+// not copied), else read; one past kMaxHostFile bytes is refused. A
+// kPeFile that arrives as a stream (a pipe, a device) is read no further
+// than the first bytes that show it is no PE file (pe::HeadRefused), which
+// are then refused as the whole would be; a PE file, to its end.
 class InputFile {
  public:
-  explicit InputFile(const std::string& path);
+  enum Content { kAnyBytes, kPeFile };
+  explicit InputFile(const std::string& path, Content content = kAnyBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

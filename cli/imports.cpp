@@ -2,6 +2,7 @@
 // serves, and of the text- and locale-sensitive ones it does not, as text
 // or as JSON.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,16 @@ std::string JsonString(std::string_view s) {
   return out + "\"";
 }
 
-std::string ImportsJson(const std::string& path, const pe::Image& img, const ImportReport& r) {
-  std::string j = "{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
-                  "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [";
-  const auto list = [&](const std::vector<pe::ImportUse>& uses, bool served) {
-    for (std::size_t i = 0; i < uses.size(); ++i) {
-      const pe::ImportUse& u = uses[i];
-      j += i == 0 ? "\n    {" : ",\n    {";
+// The report is written out as it is formed, an entry at a time: a host
+// of a million slots is not held a second time as text.
+void ImportsJson(Output& out, const std::string& path, const pe::Image& img, const ImportReport& r) {
+  out.Write("{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
+            "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [");
+  const auto list = [&](const pe::ImportUses& uses, bool served) {
+    bool first = true;
+    for (const pe::ImportUse& u : uses) {
+      std::string j = first ? "\n    {" : ",\n    {";
+      first = false;
       j += "\"dll\": " + JsonString(u.dll) + ", ";
       if (u.by_ordinal)
         j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
@@ -49,53 +53,49 @@ std::string ImportsJson(const std::string& path, const pe::Image& img, const Imp
       j += "\"slot_rva\": " + std::to_string(u.slot_rva);
       if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) || IsBridgeDll(u.dll) ? "true" : "false");
       j += "}";
+      out.Write(j);
     }
-    j += uses.empty() ? "]" : "\n  ]";
+    out.Write(uses.empty() ? "]" : "\n  ]");
   };
   list(r.served, true);
-  j += ",\n  \"by_ordinal\": [";
+  out.Write(",\n  \"by_ordinal\": [");
   list(r.system_ordinal, false);
-  j += ",\n  \"unserved\": [";
+  out.Write(",\n  \"unserved\": [");
   list(r.unserved, false);
-  j += ",\n  \"names_unknown\": [";
+  std::string j = ",\n  \"names_unknown\": [";
   for (std::size_t i = 0; i < r.unknown_names.size(); ++i) j += (i == 0 ? "" : ", ") + JsonString(r.unknown_names[i]);
   j += std::string("],\n  \"may_resolve_at_run_time\": ") + (r.may_resolve_at_run_time ? "true" : "false") + "\n}";
-  return j;
+  out.Write(j);
 }
 
-std::string ImportsText(const std::string& path, const pe::Image& img, const ImportReport& r) {
-  std::string t = Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
-                  (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n";
+void ImportsText(Output& out, const std::string& path, const pe::Image& img, const ImportReport& r) {
+  out.Write(Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
+            (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n");
   char line[256];
-  t += "served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n";
-  for (const pe::ImportUse& u : r.served) {
-    std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
-                  SlotText(u).c_str(), IsMireloDll(u.dll)    ? kMireloDll
-                                       : IsBridgeDll(u.dll)  ? kBridgeDll
-                                       : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
-                                                                : "the system's; not a DLL that bind rewrites");
-    t += line;
-  }
+  const auto put = [&](int) { out.Write(line, std::strlen(line)); };  // cut at the buffer, as it is formed
+  out.Write("served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n");
+  for (const pe::ImportUse& u : r.served)
+    put(std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
+                      SlotText(u).c_str(), IsMireloDll(u.dll)    ? kMireloDll
+                                           : IsBridgeDll(u.dll)  ? kBridgeDll
+                                           : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                                                                    : "the system's; not a DLL that bind rewrites"));
   if (!r.system_ordinal.empty()) {
-    t += "imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n";
-    for (const pe::ImportUse& u : r.system_ordinal) {
-      std::snprintf(line, sizeof line, "  #%-23u %-17s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
-                    SlotText(u).c_str());
-      t += line;
-    }
+    out.Write("imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n");
+    for (const pe::ImportUse& u : r.system_ordinal)
+      put(std::snprintf(line, sizeof line, "  #%-23u %-17s %s\n", unsigned{u.ordinal}, Printable(u.dll).c_str(),
+                        SlotText(u).c_str()));
   }
-  t += "not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n";
-  for (const pe::ImportUse& u : r.unserved) {
-    std::snprintf(line, sizeof line, "  %-24s %-17s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(), SlotText(u).c_str());
-    t += line;
-  }
+  out.Write("not served: still the system's settings (" + std::to_string(r.unserved.size()) + "):\n");
+  for (const pe::ImportUse& u : r.unserved)
+    put(std::snprintf(line, sizeof line, "  %-24s %-17s %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
+                      SlotText(u).c_str()));
   for (const std::string& dll : r.unknown_names)
-    t += "names unknown: " + Printable(dll) + " is bound and has no lookup table\n";
+    out.Write("names unknown: " + Printable(dll) + " is bound and has no lookup table\n");
   if (r.may_resolve_at_run_time)
-    t += "it is shaped as a packed program (GetProcAddress, few names of each DLL, an entry point where the\n"
-         "file holds little of its memory): it may find the functions it calls at run time, where bind and\n"
-         "run --host-only do not reach (run serves its lookups)\n";
-  return t;
+    out.Write("it is shaped as a packed program (GetProcAddress, few names of each DLL, an entry point where the\n"
+              "file holds little of its memory): it may find the functions it calls at run time, where bind and\n"
+              "run --host-only do not reach (run serves its lookups)\n");
 }
 
 }  // namespace
@@ -107,23 +107,27 @@ int Imports(const Options& o) {
   const bool several = o.args.size() > 1;
   Output out(o.output);
   int status = 0;
-  std::string reports;
+  bool any = false;
+  if (o.json && several) out.Write("[\n");
   for (const std::string& path : o.args) {
     try {
-      const InputFile in(path);
+      const InputFile in(path, InputFile::kPeFile);
       const pe::View file(in.data(), in.size());
       const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
       const ImportReport report = ListImports(img, file);
-      if (!reports.empty()) reports += o.json ? ",\n" : "\n";
-      reports += o.json ? ImportsJson(path, img, report) : ImportsText(path, img, report);
+      if (any) out.Write(o.json ? ",\n" : "\n");
+      any = true;
+      if (o.json)
+        ImportsJson(out, path, img, report);
+      else
+        ImportsText(out, path, img, report);
     } catch (const Failure& f) {
       if (!several) throw;
       std::fprintf(stderr, "mirelo imports: %s\n", Printable(f.message).c_str());
       status = 1;
     }
   }
-  if (o.json) reports = several ? "[\n" + reports + "\n]\n" : reports + "\n";
-  out.Write(reports);
+  if (o.json) out.Write(several ? "\n]\n" : "\n");
   out.Commit();
   return status;
 }

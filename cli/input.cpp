@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "files.h"
+#include "image.h"
 #include "posix_io.h"
 #include "work.h"
 
@@ -66,6 +67,13 @@ extern "C" void OnInputTruncated(int) {
 }  // namespace
 
 void ReadChunks(const std::string& path, const std::function<void(const char*, std::size_t)>& take) {
+  ReadChunksWhile(path, [&](const char* p, std::size_t n) {
+    take(p, n);
+    return true;
+  });
+}
+
+void ReadChunksWhile(const std::string& path, const std::function<bool(const char*, std::size_t)>& take) {
   const int fd = OpenInput(path);
   std::vector<char> buf(kPiece);
   for (;;) {
@@ -76,13 +84,12 @@ void ReadChunks(const std::string& path, const std::function<void(const char*, s
       if (!IsStdin(path)) close(fd);
       Fail(1, "cannot read '" + (IsStdin(path) ? std::string("-") : path) + "': " + why);
     }
-    if (n == 0) break;
-    take(buf.data(), static_cast<std::size_t>(n));
+    if (n == 0 || !take(buf.data(), static_cast<std::size_t>(n))) break;
   }
   if (!IsStdin(path)) close(fd);
 }
 
-InputFile::InputFile(const std::string& path) {
+InputFile::InputFile(const std::string& path, Content content) {
   const std::string name = IsStdin(path) ? std::string("-") : path;
   const std::uint64_t regular = RegularFileSize(path);
   if (regular > kMaxHostFile)
@@ -107,11 +114,13 @@ InputFile::InputFile(const std::string& path) {
     }
   }
 #endif
-  // A pipe or a device may not end: it is read up to the same limit.
-  ReadChunks(path, [&](const char* p, std::size_t n) {
+  // A pipe or a device may not end: it is read up to the same limit, or
+  // up to the bytes that show it is no PE file.
+  ReadChunksWhile(path, [&](const char* p, std::size_t n) {
     if (bytes_.size() + n > kMaxHostFile)
       Fail(1, "'" + name + "' gives more than " + std::to_string(kMaxHostFile) + " bytes (2 GiB), the limit for a host");
     bytes_.insert(bytes_.end(), p, p + n);
+    return content != kPeFile || !pe::HeadRefused(pe::View(bytes_.data(), bytes_.size()));
   });
 }
 

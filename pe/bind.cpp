@@ -5,6 +5,7 @@
 #include "bind.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "import_table.h"
 #include "layout.h"
@@ -143,6 +144,7 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   result.bound = std::move(plan.bound);
   result.left_by_ordinal = std::move(plan.left_by_ordinal);
   if (img.CheckSum != 0) FillChecksum(img, result);
+  result.imports = std::move(img.imports);  // its storage stays where the uses point
   return result;
 }
 

@@ -24,8 +24,9 @@ namespace pe {
 // the original with `edits` applied, zeros up to `section_offset`, then
 // the new section. A large host is then held once.
 struct BindResult {
-  std::vector<ImportUse> bound;
-  std::vector<ImportUse> left_by_ordinal;
+  ImportUses bound;  // into `imports`
+  ImportUses left_by_ordinal;
+  std::vector<ImportDescriptor> imports;  // the host's, as read
   bool signature_removed = false;
   bool rebound = false;  // the input was bound by mirelo; bound again from its original
   std::uint32_t overwritten = 0;  // bytes after the section table that were not zero (the record keeps them)

@@ -14,9 +14,12 @@ namespace {
 
 bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// Whether the file's first two bytes are the MS-DOS header's "MZ".
+bool StartsWithMz(const Reader& r) { return r.size() >= 2 && r.U8(0, "MZ") == 'M' && r.U8(1, "MZ") == 'Z'; }
+
 // The MS-DOS header, the signature and the file header.
 void ReadFileHeader(const Reader& r, Image& img) {
-  if (r.size() < kDosHeaderSize || r.U8(0, "MZ") != 'M' || r.U8(1, "MZ") != 'Z') Refuse("not a PE file: no MZ header");
+  if (r.size() < kDosHeaderSize || !StartsWithMz(r)) Refuse("not a PE file: no MZ header");
   img.e_lfanew = r.U32(kOffsetOfLfanew, "e_lfanew");
   const std::uint64_t nt = img.e_lfanew;
   if (nt + kSignatureSize + file_header::kSize > r.size())
@@ -186,6 +189,28 @@ Image ReadImageHeaders(View file) {
   ReadOptionalHeader(r, img);
   img.section_table_offset = img.optional_header_offset + img.SizeOfOptionalHeader;
   return img;
+}
+
+bool HeadRefused(View head) {
+  const Reader r(head);
+  if (head.size < 2) return false;
+  if (!StartsWithMz(r)) return true;
+  if (head.size < kDosHeaderSize) return false;
+  // Each check of the headers reads no further than the optional header
+  // (its magic at least): with those bytes here, a longer file fails the
+  // same check.
+  const std::uint64_t nt = r.U32(kOffsetOfLfanew, "e_lfanew");
+  const std::uint64_t oh = nt + kSignatureSize + file_header::kSize;
+  if (head.size < oh) return false;
+  if (r.U32(nt, "PE signature") != kPeSignature) return true;
+  const std::uint16_t optional_size = r.U16(nt + kSignatureSize + file_header::kSizeOfOptionalHeader, "SizeOfOptionalHeader");
+  if (head.size < oh + std::max<std::uint64_t>(optional_size, sizeof(std::uint16_t))) return false;
+  try {
+    ReadImageHeaders(head);
+    return false;
+  } catch (const FormatError&) {
+    return true;
+  }
 }
 
 Image ReadImage(View file) {

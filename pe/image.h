@@ -19,6 +19,12 @@ Image ReadImage(View file);
 // no sections and no imports are read (section_table_offset is set).
 Image ReadImageHeaders(View file);
 
+// Whether the first bytes of a file that may go on (`head`) already show
+// that ReadImage refuses it, as it refuses `head` alone, however it goes
+// on: no MZ header, no PE signature, or a file or optional header that
+// fails a check. A file that arrives as a stream need be read no further.
+bool HeadRefused(View head);
+
 // The header of section `i` of the table at file offset `table`, as it is
 // written: nothing is checked but that its bytes are in the file.
 Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i);

@@ -84,6 +84,13 @@ void ReadThunks(const Reader& r, const Image& img, bool bound, ImportDescriptor&
   const bool names_known = has_lookup || !bound;
   const What what("thunk list", d.dll);
   const FileSpan span = RvaToFile(img, list, kThunkSize, what);
+  // Room for the slots up to the list's end, within the budget, taken at
+  // once: a vector that grows would hold up to twice as much.
+  std::uint64_t count = 0;
+  while (count < budget.left && span.offset + kThunkSize * (count + 1) <= span.limit &&
+         r.U32(span.offset + kThunkSize * count, what) != 0)
+    ++count;
+  d.thunks.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0;; ++i) {
     const std::uint64_t at = span.offset + kThunkSize * i;
     if (at + kThunkSize > span.limit) Refuse(what.str() + " at RVA " + Hex(list) + " has no end");
@@ -152,6 +159,7 @@ void ReadImports(const Reader& r, Image& img) {
   // Each slot is filled by one descriptor; two that share a slot leave the
   // loader's last write as the answer.
   std::vector<std::uint32_t> slots;
+  slots.reserve(static_cast<std::size_t>(budget.limit - budget.left));
   for (const ImportDescriptor& d : img.imports)
     std::transform(d.thunks.begin(), d.thunks.end(), std::back_inserter(slots),
                    [](const ImportThunk& t) { return t.slot_rva; });

@@ -32,13 +32,14 @@ constexpr char kMireloDll[] = "mirelo.dll";
 constexpr char kBridgeDll[] = "mirelo-bridge.dll";
 
 struct ImportReport {
-  std::vector<pe::ImportUse> served;          // names that bind takes, from whatever DLL
-  std::vector<pe::ImportUse> system_ordinal;  // KERNEL32/USER32 imports by ordinal: never bound
-  std::vector<pe::ImportUse> unserved;        // sensitive imports that stay with the system
+  pe::ImportUses served;          // names that bind takes, from whatever DLL
+  pe::ImportUses system_ordinal;  // KERNEL32/USER32 imports by ordinal: never bound
+  pe::ImportUses unserved;        // sensitive imports that stay with the system
   std::vector<std::string> unknown_names;     // DLLs whose bound slots have no lookup table
   bool bound_by_mirelo = false;
   bool may_resolve_at_run_time = false;  // none served, and it looks packed (pe::MayResolveAtRunTime)
 };
+// The report points into the image's descriptors.
 ImportReport ListImports(const pe::Image& image, pe::View file);
 
 // The served names in the order of the export list, joined by ", " after

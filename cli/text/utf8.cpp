@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 
 namespace mirelo_cli {
 namespace {
@@ -94,14 +95,14 @@ class Cp1257Utf8 {
       const char byte = static_cast<char>(b);
       mirelo::WCHAR unit = 0;
       Utf8Form& f = forms_[b];
-      if (mirelo::MultiByteToWideChar(1257, 0, &byte, 1, &unit, 1) != 1) continue;
+      if (mirelo::MultiByteToWideChar(mirelo::kLatvianCodePage, 0, &byte, 1, &unit, 1) != 1) continue;
       std::string utf8;
       AppendUtf8(utf8, unit);
       std::memcpy(f.bytes, utf8.data(), utf8.size());
       f.size = static_cast<std::uint8_t>(utf8.size());
       char back = 0;
       mirelo::BOOL used = 0;
-      mirelo::WideCharToMultiByte(1257, 0, &unit, 1, &back, 1, nullptr, &used);
+      mirelo::WideCharToMultiByte(mirelo::kLatvianCodePage, 0, &unit, 1, &back, 1, nullptr, &used);
       if (used == 0 && back == byte) bytes_[unit] = static_cast<std::int16_t>(b);
     }
   }
@@ -119,7 +120,7 @@ std::size_t FirstUnmapped(const std::vector<mirelo::WCHAR>& units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char b = 0;
     mirelo::BOOL one = 0;
-    mirelo::WideCharToMultiByte(1257, 0, &units[i], 1, &b, 1, nullptr, &one);
+    mirelo::WideCharToMultiByte(mirelo::kLatvianCodePage, 0, &units[i], 1, &b, 1, nullptr, &one);
     if (one != 0) return i;
   }
   return units.size();
@@ -138,7 +139,7 @@ std::string UnitsToCp1257(const std::vector<mirelo::WCHAR>& units, const std::ve
   std::string out(units.size(), '\0');
   mirelo::BOOL used = 0;
   const int n = static_cast<int>(units.size());
-  mirelo::WideCharToMultiByte(1257, 0, units.data(), n, out.data(), n, nullptr, &used);
+  mirelo::WideCharToMultiByte(mirelo::kLatvianCodePage, 0, units.data(), n, out.data(), n, nullptr, &used);
   if (strict && used != 0) {
     const std::size_t i = FirstUnmapped(units);
     Fail(1, (what.empty() ? "" : what + ": ") + "character " + UnitName(units[i]) + " at byte " +
@@ -219,7 +220,7 @@ void Utf8Lines::ToCp1257(const char* p, std::size_t n, std::size_t line, std::st
     out.resize(to + units_.size());
     mirelo::BOOL used = 0;
     const int count = static_cast<int>(units_.size());
-    mirelo::WideCharToMultiByte(1257, 0, units_.data(), count, &out[to], count, nullptr, &used);
+    mirelo::WideCharToMultiByte(mirelo::kLatvianCodePage, 0, units_.data(), count, &out[to], count, nullptr, &used);
     if (used != 0 && !replace_) {
       const std::size_t i = FirstUnmapped(units_);
       Fail(1, Where(p, line, offsets_[i]) + ": character " + UnitName(units_[i]) + " is not in code page 1257");
@@ -231,7 +232,7 @@ void Utf8Lines::ToCp1257(const char* p, std::size_t n, std::size_t line, std::st
       for (std::size_t i = 0; i < units_.size(); ++i) {
         char b = 0;
         mirelo::BOOL one = 0;
-        mirelo::WideCharToMultiByte(1257, 0, &units_[i], 1, &b, 1, nullptr, &one);
+        mirelo::WideCharToMultiByte(mirelo::kLatvianCodePage, 0, &units_[i], 1, &b, 1, nullptr, &one);
         if (one != 0) {
           b = '?';
           ++replaced_;

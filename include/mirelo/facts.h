@@ -21,8 +21,10 @@ static_assert(kLatvian == 0x0426, "Latvian, default sublanguage and sort");
 // Whether `locale` is Latvian: only its primary language counts.
 constexpr bool IsLatvian(LCID locale) { return (locale & kPrimaryLanguageMask) == kLangLatvian; }
 
-// The locale's ANSI code page.
+// The locale's ANSI code page, and CP_ACP: the code page 0 that names
+// the ANSI code page of the caller.
 inline constexpr UINT kLatvianCodePage = 1257;
+inline constexpr UINT kCpAcp = 0;
 
 // CompareStringA's flags: NORM_IGNORECASE, SORT_STRINGSORT.
 inline constexpr DWORD kNormIgnoreCase = 0x00000001;

@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "mirelo/abi.h"
+#include "mirelo/facts.h"
 #include "simd.h"
 #include "tables.h"
 
@@ -39,7 +40,6 @@ inline const WCHAR* AcquireWideLookupText() {
   return BuildWideLookupText();
 }
 
-constexpr UINT kCpAcp = 0;
 // The ANSI code page that the locale reports, read from its own value; the
 // module holds the number nowhere else. Two digits a step: the byte after a
 // digit is still within the string.

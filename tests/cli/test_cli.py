@@ -583,6 +583,11 @@ class Hosts(unittest.TestCase):
         self.assertEqual(o.decode().count("32-bit program"), 2)
         self.assertEqual(len(e.decode().splitlines()), 1)
         self.assertIn("missing.exe", e.decode())
+        # Refused hosts first and between: the others still make one JSON array.
+        missing = os.path.join(self.d, "missing.exe")
+        rc, o, e = run("imports", "--json", missing, other, missing, self.host)
+        self.assertEqual((rc, len(e.decode().splitlines())), (1, 2), e)
+        self.assertEqual([r["file"] for r in json.loads(o)], [other, self.host])
 
     def test_names_are_escaped_in_messages(self):
         name = os.path.join(self.d, "a\x1b[2J\nb")
@@ -601,12 +606,31 @@ class Hosts(unittest.TestCase):
             rc, _, err = run(*cmd)
             self.assertEqual(rc, 1, cmd)
             self.assertIn("is 3221225472 bytes, past the limit of 2147483647 bytes (2 GiB) for a host", err.decode())
-        # An input that does not end is read up to the same limit.
+        # A stream that starts as a PE file and does not end is read up to
+        # the same limit.
         if sanitized(("tsan",)):
             return  # 2 GiB takes minutes to read under ThreadSanitizer
-        rc, _, err = run("imports", "/dev/zero")
-        self.assertEqual(rc, 1)
-        self.assertIn("'/dev/zero' gives more than 2147483647 bytes (2 GiB), the limit for a host", err.decode())
+        endless = subprocess.Popen(["cat", self.host, "/dev/zero"], stdout=subprocess.PIPE)
+        p = subprocess.run([MIRELO, "imports", "-"], stdin=endless.stdout, capture_output=True)
+        endless.stdout.close()
+        endless.wait()
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("'-' gives more than 2147483647 bytes (2 GiB), the limit for a host", p.stderr.decode())
+
+    def test_a_device_that_never_ends_is_refused_from_its_first_bytes(self):
+        # /dev/zero is no PE file from its first two bytes: refused then,
+        # in an address space far below what reading it to the limit takes.
+        if sanitized():
+            self.skipTest("the sanitizers reserve more address space than the limit")
+        out = os.path.join(self.d, "out.exe")
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+        for cmd in (["imports", "/dev/zero"], ["bind", "/dev/zero", "-o", out], ["unbind", "/dev/zero", "-o", out]):
+            p = subprocess.run([MIRELO, *cmd], capture_output=True, preexec_fn=limit, timeout=60)
+            self.assertEqual((p.returncode, p.stderr.count(b"\n")), (1, 1), (cmd, p.stderr))
+            self.assertIn(b"/dev/zero: not a PE file: no MZ header", p.stderr, cmd)
+            self.assertFalse(os.path.exists(out))
 
     def test_a_report_that_cannot_be_written(self):
         out = os.path.join(self.d, "b.exe")

@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -291,6 +292,17 @@ BIND_REFUSES = [
     ("2^20 imported functions", minipe.build(idata_body=minipe.shared_name(1 << 20, 1)), [], "nothing to bind"),
 ]
 
+# The rows above whose first bytes already show the fault, however the
+# file goes on, and how many bytes that takes: a stream that starts so is
+# refused without being read to its end. (The MS-DOS header's "MZ", the
+# signature and file header at e_lfanew 0x40, the optional header.)
+HEAD_SHOWS = {"text, not a PE": 2, "no PE signature": 0x58, "optional header too small": 0x58 + 16,
+              "PE32+": 0x138, "not i386": 0x138}
+
+# Where a stream of GOOD is cut into pieces: at each of those edges, and
+# one byte before the last.
+GOOD_PIECES = [2, 0x40, 0x58, 0x137, 0x138]
+
 # Hosts at the edge that bind takes, beside the ones refused above: (what, the file).
 EDGES_TAKEN = [
     ("FileAlignment 64 KiB", put(put(GOOD, Layout.file_alignment, "<I", 0x10000), Layout.section_alignment, "<I", 0x10000)),
@@ -380,6 +392,26 @@ def run(*args):
     return p.returncode, p.stdout, p.stderr.decode(errors="replace")
 
 
+def peak(*args):
+    """Exit code, standard error and peak resident bytes of the tool."""
+    # The child's peak starts from this process's peak when it is started:
+    # bring that down to what this process holds now.
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5")
+    p = subprocess.Popen([MIRELO, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(p.pid, 0)
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    return os.waitstatus_to_exitcode(status), err, usage.ru_maxrss * 1024
+
+
+def sanitized():
+    """Whether the tool runs under a sanitizer, whose memory is not the
+    tool's own."""
+    ldd = subprocess.run(["ldd", MIRELO], capture_output=True, text=True).stdout
+    return any("lib%s" % k in ldd for k in ("asan", "tsan", "ubsan"))
+
+
 class BadInput(unittest.TestCase):
     def test_every_command_refuses_each_row(self):
         with tempfile.TemporaryDirectory() as d:
@@ -397,6 +429,72 @@ class BadInput(unittest.TestCase):
                         self.assertEqual(sorted(os.listdir(d)), ["host.exe"])
                         with open(host, "rb") as f:
                             self.assertEqual(f.read(), data)
+
+
+def through_a_pipe(test, args, pieces, end):
+    """Runs the tool on standard input, a pipe that gets `pieces` one at a
+    time and is closed after them when `end`, else left open; a valid
+    head's pieces must not be refused before the rest comes. Returns the
+    exit code and standard error."""
+    p = subprocess.Popen([MIRELO, *args], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        for i, piece in enumerate(pieces):
+            if i != 0:
+                time.sleep(0.05)  # read apart, as a slow writer gives them
+                test.assertIsNone(p.poll(), (args, "refused after %d bytes" % len(b"".join(pieces[:i]))))
+            p.stdin.write(piece)
+            p.stdin.flush()
+        if end:
+            p.stdin.close()
+        rc = p.wait(20)  # a stream left open: only its first bytes can end the command
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        test.fail("%s still reads a stream whose head shows it is no host" % args)
+    finally:
+        if not p.stdin.closed:
+            p.stdin.close()
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    return rc, err
+
+
+class Streams(unittest.TestCase):
+    """Hosts that arrive on a pipe: refused from their head when it shows
+    the fault, else read to their end and treated as the file."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_every_bad_row_through_a_pipe(self):
+        out = os.path.join(self.d, "out.exe")
+        for what, data, words in BAD:
+            head = HEAD_SHOWS.get(what)
+            for cmd in (["imports", "-"], ["bind", "-", "-o", out], ["unbind", "-", "-o", out]):
+                with self.subTest(what, cmd=cmd[0]):
+                    rc, err = through_a_pipe(self, cmd, [data[:head]], end=head is None)
+                    self.assertEqual((rc, len(err.strip().splitlines())), (1, 1), err)
+                    self.assertIn(words, err)
+                    self.assertFalse(os.path.exists(out))
+        self.assertLessEqual(set(HEAD_SHOWS), {what for what, _, _ in BAD})
+
+    def test_a_host_in_pieces_is_read_to_its_end(self):
+        host, out, want = os.path.join(self.d, "host.exe"), os.path.join(self.d, "out.exe"), os.path.join(self.d, "want.exe")
+        with open(host, "wb") as f:
+            f.write(GOOD)
+        self.assertEqual(run("bind", host, "-o", want)[0], 0)
+        cuts = [0] + GOOD_PIECES + [len(GOOD)]
+        pieces = [GOOD[a:b] for a, b in zip(cuts, cuts[1:])]
+        for cmd in (["imports", "-"], ["bind", "-", "-o", out]):
+            with self.subTest(cmd[0]):
+                rc, err = through_a_pipe(self, cmd, pieces, end=True)
+                self.assertEqual(rc, 0, err)
+        with open(out, "rb") as a, open(want, "rb") as b:
+            self.assertEqual(a.read(), b.read())
 
 
 class Edges(unittest.TestCase):
@@ -521,10 +619,28 @@ class Edges(unittest.TestCase):
         # 262,144 slots name one 4,095-byte entry: reading them must not
         # take a copy of the name for each (a gigabyte).
         host = self.write("host.exe", minipe.build(idata_body=minipe.shared_name(262144, 4095)))
-        p = subprocess.Popen([MIRELO, "imports", host], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(p.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, p.stderr.read())
-        self.assertLess(usage.ru_maxrss * 1024, 200 << 20)
+        rc, err, rss = peak("imports", host)
+        self.assertEqual(rc, 0, err)
+        self.assertLess(rss, 200 << 20)
+
+    def test_a_million_slots_cost_a_few_times_the_file(self):
+        # 2^20 slots, as many as bind takes, all naming CompareStringA: 8 MiB
+        # with a lookup table, 4 MiB of slots alone without. Listing,
+        # binding and unbinding them stays under 4 times the file plus 64
+        # MiB: nothing held per slot but its place in the image.
+        if sanitized():
+            self.skipTest("peak memory is the tool's own only without sanitizers")
+        bound, back = os.path.join(self.d, "b.exe"), os.path.join(self.d, "u.exe")
+        for lookup in (True, False):
+            host = self.write("host.exe", minipe.build(idata_body=minipe.shared_name(1 << 20, b"CompareStringA", lookup)))
+            for read, cmd in ((host, ["imports", host]), (host, ["imports", "--json", host]),
+                              (host, ["bind", host, "-o", bound]), (bound, ["unbind", bound, "-o", back])):
+                with self.subTest(cmd[:2], lookup=lookup):
+                    rc, err, rss = peak(*cmd)
+                    self.assertEqual(rc, 0, err)
+                    self.assertLess(rss, 4 * os.path.getsize(read) + (64 << 20))
+            with open(host, "rb") as a, open(back, "rb") as b:
+                self.assertEqual(a.read(), b.read())
 
     def test_bound_without_lookup_tables(self):
         host, out = self.write("host.exe", bound_without_lookup()), os.path.join(self.d, "b.exe")

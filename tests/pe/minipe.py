@@ -86,16 +86,22 @@ def empty_section_at(data, empty, other):
     return bytes(b)
 
 
-def shared_name(slots, name_length):
-    """An idata_body for build(): one descriptor with `slots` IAT slots and
-    no lookup table, every slot naming one entry of name_length bytes."""
+def shared_name(slots, name, lookup=False):
+    """An idata_body for build(): one descriptor of KERNEL32.dll with `slots`
+    IAT slots, every slot naming one entry: `name` (bytes), or that many
+    N's when it is a number. With `lookup` the slots have a lookup table of
+    their own (twice the bytes), else none."""
+    name = b"N" * name if isinstance(name, int) else name
     def body(rva):
-        name_at, entry_at, iat_at = 0x40, 0x60, align(0x60 + 2 + name_length + 1, 16)
+        name_at, entry_at = 0x40, 0x60
+        ilt_at = align(entry_at + 2 + len(name) + 1, 16)
+        iat_at = ilt_at + (4 * (slots + 1) if lookup else 0)
         b = bytearray(iat_at + 4 * (slots + 1))
-        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + name_at, rva + iat_at)
+        struct.pack_into("<IIIII", b, 0, rva + ilt_at if lookup else 0, 0, 0, rva + name_at, rva + iat_at)
         b[name_at:name_at + 12] = b"KERNEL32.dll"
-        b[entry_at + 2:entry_at + 2 + name_length] = b"N" * name_length
-        struct.pack_into("<%dI" % slots, b, iat_at, *([rva + entry_at] * slots))
+        b[entry_at + 2:entry_at + 2 + len(name)] = name
+        for at in {ilt_at, iat_at}:
+            struct.pack_into("<%dI" % slots, b, at, *([rva + entry_at] * slots))
         return b
     return body
 
