@@ -4,9 +4,11 @@
    answer as the host's code gets it, then the system's own answer to the
    same call in the same process, through the function that kernel32's or
    user32's export table names (walked here, so that no lookup is asked).
+   msvcrt's strcoll is held to CompareStringA as the system answers it.
    "system.routed" counts the import slots of system modules (kernel32,
    msvcrt) that point into mirelo's DLLs, "system.served" those that hold
    a served function of the system. */
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -126,6 +128,11 @@ int main(void) {
        (long)(DWORD)Exported("kernel32.dll", "CharUpperA"));
   by_ordinal = GetProcAddress(kernel32, MAKEINTRESOURCEA(OrdinalOf("kernel32.dll", "GetACP")));
   Line("ordinal", "GetACP", (long)(DWORD)by_ordinal, (long)(DWORD)sys_acp);
+
+  /* The same call made through a system module: msvcrt's strcoll asks
+     its own import of CompareStringA, which stays the system's. */
+  setlocale(LC_COLLATE, "English_United States.1252");
+  Line("msvcrt", "strcoll", strcoll("\xc2", "b"), sys_compare(0x0409, 0, "\xc2", -1, "b", -1) - 2);
 
   served[0] = (void *)sys_compare;
   served[1] = (void *)sys_locale;

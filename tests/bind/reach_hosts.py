@@ -108,6 +108,10 @@ class ReachHosts(unittest.TestCase):
         self.assertEqual(got["elsewhere.CharUpperA"], (0, 0))  # kernel32 exports no CharUpperA
         answer, system = got["ordinal.GetACP"]
         self.assertEqual(answer, system)  # the address that the system's export table gives
+        # A system module's own call: the system's answer, not mirelo's.
+        answer, system = got["msvcrt.strcoll"]
+        self.assertEqual(answer, system)
+        self.assertNotEqual(answer, MIRELO["CompareStringA"] - 2)
         self.assertEqual(got["system.routed"], (0, 0))
         served = [l for l in p.stdout.decode().splitlines() if l.startswith("system.served ")]
         self.assertGreater(int(served[0].split()[1]), 0)
