@@ -128,7 +128,7 @@ bool Bridged(const pe::BindResult& r) {
 // Whether a conversion now goes to mirelo.dll straight, with its refusals.
 bool ConversionsDirect(const pe::BindResult& r) {
   return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) {
-    return !IsBridgeDll(u.to) && (u.name == "MultiByteToWideChar" || u.name == "WideCharToMultiByte");
+    return !IsBridgeDll(u.to) && IsConversionName(u.name);
   });
 }
 
@@ -191,11 +191,7 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
     std::fprintf(stderr, "mirelo bind: note: %s: %s\n", Printable(path).c_str(), note.c_str());
   if (r.signature_removed && !o.dry_run)
     std::fprintf(stderr, "mirelo bind: the signature is gone: %s is no longer signed\n", shown.c_str());
-  if (ConversionsDirect(r))
-    std::fprintf(stderr,
-                 "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
-                 "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
-                 "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
+  if (ConversionsDirect(r)) WarnDirectConversions(o);
   if (!o.dry_run)
     for (const std::string& dll : needed) {
       const std::string beside = Beside(o.output, dll);
@@ -206,6 +202,14 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
 }
 
 }  // namespace
+
+void WarnDirectConversions(const Options& o) {
+  std::fprintf(stderr,
+               "mirelo %s: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
+               "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
+               "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n",
+               o.command);
+}
 
 Targets ChosenTargets(const Options& o) {
   if (o.dll_dir.empty()) return Targets{};

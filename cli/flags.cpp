@@ -73,6 +73,8 @@ constexpr Flag kFlags[] = {
      [](Options& o, const std::string& v) { AddList(o.except, v, "--except"); }},
     {F::kDirect, '\0', "--direct", nullptr, "Bind the seventeen names straight to mirelo.dll, with its refusals.",
      Sets<&Options::direct, true>},
+    {F::kHostOnly, '\0', "--host-only", nullptr, "Bind the host's own imports alone: no DLL it loads, lookup or child.",
+     Sets<&Options::host_only, true>},
     {F::kDllDir, '\0', "--dll-dir", "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
     {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be bound, and write nothing.",

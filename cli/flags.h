@@ -28,6 +28,7 @@ enum class FlagId {
   kOnly,
   kExcept,
   kDirect,
+  kHostOnly,
   kDllDir,
   kDryRun,
   kQuiet,

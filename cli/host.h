@@ -17,6 +17,9 @@ namespace mirelo_cli {
 // What bind and run take from the options, or a usage failure.
 std::vector<std::string> ChosenNames(const Options& o);
 Targets ChosenTargets(const Options& o);
+// What --direct does to the conversions, on standard error, for bind and
+// run once they take them.
+void WarnDirectConversions(const Options& o);
 
 // The image or a one-line refusal that names the file.
 template <class F>

@@ -93,8 +93,9 @@ void ImportsText(Output& out, const std::string& path, const pe::Image& img, con
   for (const std::string& dll : r.unknown_names)
     out.Write("names unknown: " + Printable(dll) + " is bound and has no lookup table\n");
   if (r.may_resolve_at_run_time)
-    out.Write("it imports GetProcAddress and few names besides: it may find the functions it calls at run time\n"
-              "(a packed program), where neither bind nor run reaches\n");
+    out.Write("it is shaped as a packed program (GetProcAddress, few names of each DLL, an entry point where the\n"
+              "file holds little of its memory): it may find the functions it calls at run time, where bind and\n"
+              "run --host-only do not reach (run serves its lookups)\n");
 }
 
 }  // namespace

@@ -107,17 +107,22 @@ const std::vector<Command>& Commands() {
       {"unbind", {}, "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
        Unbind},
-      {"run", {F::kOnly, F::kExcept, F::kDirect, F::kDllDir}, "", "HOST [ARGS...]",
+      {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
        "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"
        "shared host runs as it is. It gets the current folder, the environment and the standard handles;\n"
-       "Ctrl-C reaches it; the exit code is its own. mirelo.dll and mirelo-bridge.dll are named by their\n"
-       "paths beside mirelo.exe, or under --dll-dir DIR. The options after HOST are the host's.\n"
-       "Not covered: programs the host starts, DLLs it loads (their own imports stay the system's), and\n"
-       "functions it finds at run time through GetProcAddress, as packed programs do. Exit 1 with one\n"
-       "line, and no process left, when the host cannot be bound. Needs Windows: under Wine, run\n"
-       "mirelo.exe.",
+       "Ctrl-C reaches it; the exit code is its own. mirelo.dll, mirelo-bridge.dll and mirelo-reach.dll\n"
+       "are named by their paths beside mirelo.exe, or under --dll-dir DIR. The options after HOST are the\n"
+       "host's. mirelo-reach.dll, loaded first, serves the rest of the program with the same options: the\n"
+       "host's own DLLs (those outside the system's folders), loaded with it or later, before their\n"
+       "DllMain; its GetProcAddress lookups of served names of kernel32, kernelbase and user32 (packed\n"
+       "programs, delay-loaded imports); and the programs it starts with CreateProcess, ShellExecute or\n"
+       "WinExec, started suspended, bound and resumed. The system's DLLs keep the system's answers.\n"
+       "--host-only binds the host's own imports alone. Not covered: 64-bit children (they run unbound),\n"
+       "processes that others start (services, COM servers), and code that calls the system without an\n"
+       "import or a lookup by name. Exit 1 with one line, and no process left, when the host cannot be\n"
+       "bound. Needs Windows: under Wine, run mirelo.exe.",
        Run, true},
   };
   return commands;

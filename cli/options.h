@@ -22,6 +22,7 @@ struct Options {
   bool json = false;
   bool strip_signature = false;
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
+  bool host_only = false;  // run: the host's own imports alone, as bind binds them
   std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text

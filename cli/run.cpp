@@ -2,6 +2,7 @@
 // its file untouched (launch/ does the starting and the writing).
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -12,6 +13,7 @@
 #ifdef _WIN32
 #include "command_line.h"
 #include "mapped.h"
+#include "reach_routes.h"
 #include "suspended.h"
 #endif
 
@@ -41,12 +43,19 @@ Targets BesideTheTool() {
   }
 }
 
-// The DLLs that the bound host names must stand where it names them.
-void CheckTargets(const Targets& targets, const std::vector<pe::ImportUse>& bound) {
-  bool bridged = false;
+// The DLLs that the bound host names must stand where it names them; a
+// reached host may load each of them.
+void CheckTargets(const Targets& targets, const std::vector<pe::ImportUse>& bound, const std::string& reach) {
+  bool bridged = !reach.empty();
   for (const pe::ImportUse& u : bound) bridged = bridged || u.to == targets.bridge;
-  for (const std::string* dll : {&targets.mirelo, bridged ? &targets.bridge : nullptr})
+  for (const std::string* dll : {&targets.mirelo, bridged ? &targets.bridge : nullptr, reach.empty() ? nullptr : &reach})
     if (dll != nullptr && !FileExists(*dll)) pe::Refuse("no " + *dll + ", where the bound host is to find it");
+}
+
+// mirelo-reach.dll beside mirelo.dll, where the host is to load it first.
+std::string ReachBeside(const Targets& targets) {
+  const std::size_t slash = targets.mirelo.find_last_of('\\');
+  return targets.mirelo.substr(0, slash == std::string::npos ? 0 : slash + 1) + launch::kReachDll;
 }
 
 }  // namespace
@@ -72,9 +81,23 @@ int Run(const Options& o) {
     // anything starts.
     if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
       pe::Refuse("a DLL, not a program: run the program that loads it, whose own imports are what run binds");
+    const std::string reach = o.host_only ? std::string() : ReachBeside(targets);
+    pe::Routes routes = Routed(names, o.direct, targets);
+    if (!reach.empty()) {
+      routes.load_first.insert(routes.load_first.begin(), {reach, launch::kReachOrdinal});
+      routes.serves_at_run_time = true;
+    }
     launch::SuspendedHost process(host, launch::CommandLine(host, args));
-    const pe::Routes routes = Routed(names, o.direct, targets);
-    CheckTargets(targets, process.Bind(routes));
+    const std::vector<pe::ImportUse> bound = process.Bind(routes);
+    CheckTargets(targets, bound, reach);
+    if (!reach.empty()) process.HandOver(launch::PlanOf(routes, names, reach, targets.mirelo, targets.bridge));
+    // As bind warns: here of the host's own slots, or with its reach of
+    // every name chosen, which any of its modules may call.
+    const auto conversion = [](std::string_view name) { return IsConversionName(name); };
+    if (o.direct && (reach.empty() ? std::any_of(bound.begin(), bound.end(),
+                                                 [&](const pe::ImportUse& u) { return conversion(u.name); })
+                                   : std::any_of(names.begin(), names.end(), conversion)))
+      WarnDirectConversions(o);
     return static_cast<int>(process.ResumeAndWait());
   } catch (const pe::FormatError& e) {
     Fail(1, shown + ": " + e.what());

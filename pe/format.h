@@ -28,6 +28,7 @@ constexpr std::uint16_t kFileDll = 0x2000;  // IMAGE_FILE_DLL
 // Optional header, PE32 form, right after the file header.
 namespace optional_header {
 constexpr std::uint32_t kMagic = 0;
+constexpr std::uint32_t kAddressOfEntryPoint = 16;
 constexpr std::uint32_t kSectionAlignment = 32;
 constexpr std::uint32_t kFileAlignment = 36;
 constexpr std::uint32_t kSizeOfImage = 56;

@@ -45,6 +45,7 @@ void ReadOptionalHeader(const Reader& r, Image& img) {
   if (img.SizeOfOptionalHeader < optional_header::kDataDirectory)
     Refuse("SizeOfOptionalHeader " + Hex(img.SizeOfOptionalHeader) + " is too small for PE32");
   r.Check(oh, img.SizeOfOptionalHeader, "optional header");
+  img.AddressOfEntryPoint = r.U32(oh + optional_header::kAddressOfEntryPoint, "AddressOfEntryPoint");
   img.SectionAlignment = r.U32(oh + optional_header::kSectionAlignment, "SectionAlignment");
   img.FileAlignment = r.U32(oh + optional_header::kFileAlignment, "FileAlignment");
   img.SizeOfImage = r.U32(oh + optional_header::kSizeOfImage, "SizeOfImage");
@@ -137,21 +138,38 @@ Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i)
   s.VirtualSize = r.U32(h + section_header::kVirtualSize, "section VirtualSize");
   s.VirtualAddress = r.U32(h + section_header::kVirtualAddress, "section VirtualAddress");
   s.SizeOfRawData = r.U32(h + section_header::kSizeOfRawData, "section SizeOfRawData");
+  s.file_data = s.SizeOfRawData;
   s.PointerToRawData = r.U32(h + section_header::kPointerToRawData, "section PointerToRawData");
   s.Characteristics = r.U32(h + section_header::kCharacteristics, "section Characteristics");
   return s;
 }
 
 bool MayResolveAtRunTime(const Image& image) {
-  constexpr std::size_t kFewNames = 12;  // a packer's own: loading, memory, exit, one name of each DLL
-  std::size_t names = 0;
+  // A packer's stub imports what it needs to load the program (loading,
+  // memory, exit) and one or two names of each other DLL, to have it
+  // mapped; the program's own imports it finds through GetProcAddress.
+  constexpr std::size_t kFewPerDll = 8;
   bool get_proc_address = false;
-  for (const ImportDescriptor& d : image.imports)
-    for (const ImportThunk& t : d.thunks) {
-      ++names;
-      get_proc_address = get_proc_address || t.name == "GetProcAddress";
-    }
-  return get_proc_address && names <= kFewNames;
+  for (const ImportDescriptor& d : image.imports) {
+    if (d.thunks.size() > kFewPerDll) return false;
+    for (const ImportThunk& t : d.thunks) get_proc_address = get_proc_address || t.name == "GetProcAddress";
+  }
+  if (!get_proc_address) return false;
+  // What it unpacks fills memory that the file does not hold: the entry
+  // point's section, or the sections together, hold at most half their
+  // memory size in file data (a stub that unpacks in place, or one that
+  // unpacks into an empty section before its own).
+  const auto small = [](std::uint64_t data, std::uint64_t memory) { return 2 * data <= memory; };
+  std::uint64_t data = 0, memory = 0;
+  bool entry_small = false;
+  for (const Section& s : image.sections) {
+    const std::uint32_t size = std::max(s.VirtualSize, s.file_data);
+    data += std::min(s.file_data, size);
+    memory += size;
+    if (image.AddressOfEntryPoint >= s.VirtualAddress && image.AddressOfEntryPoint - s.VirtualAddress < size)
+      entry_small = small(s.file_data, size);
+  }
+  return entry_small || small(data, memory);
 }
 
 std::string_view ExportName(const Image& image, View file) {

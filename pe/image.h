@@ -30,7 +30,9 @@ bool HeadRefused(View head);
 Section ReadSectionHeader(const Reader& r, std::uint64_t table, std::uint32_t i);
 
 // Whether the image looks like a packed program, which finds the functions
-// it calls at run time: it imports GetProcAddress and few names besides.
+// it calls at run time: it imports GetProcAddress, few names of each DLL,
+// and its entry point's section (or its sections together) hold far less
+// file data than memory.
 bool MayResolveAtRunTime(const Image& image);
 
 // The name that a DLL's export directory gives itself, in the file's

@@ -30,6 +30,9 @@ struct Section {
   std::uint32_t PointerToRawData = 0;
   std::uint32_t Characteristics = 0;
   std::uint64_t header_offset = 0;  // file offset of its 40-byte header
+  // The file data that the section's header gives (SizeOfRawData), also
+  // for a mapped image, whose reading sets SizeOfRawData to what is mapped.
+  std::uint32_t file_data = 0;
 
   // What the loader maps: the virtual size, or the raw size when the
   // virtual size is not given.
@@ -68,6 +71,7 @@ struct Image {
   std::uint16_t SizeOfOptionalHeader = 0;
   std::uint16_t Characteristics = 0;
   // optional header (PE32)
+  std::uint32_t AddressOfEntryPoint = 0;
   std::uint32_t SectionAlignment = 0;
   std::uint32_t FileAlignment = 0;
   std::uint32_t SizeOfImage = 0;

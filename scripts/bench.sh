@@ -2,7 +2,8 @@
 # Benchmarks: the native core beside iconv, ICU and plain floors, mirelo
 # sort beside GNU sort, mirelo bind on a 64 MiB host beside copying it, then mirelo.dll beside
 # the system's own functions under Wine, and the start of a host through
-# mirelo.exe run beside its start alone. Prints the tables of ratios and
+# mirelo.exe run beside its start alone, with what run's reach of DLLs,
+# lookups and children costs. Prints the tables of ratios and
 # the size of the DLL, and keeps them in bench/runs/DATE-MACHINE.md
 # (MACHINE: $MIRELO_MACHINE, or the host name).
 set -euo pipefail
@@ -32,8 +33,8 @@ echo "## mirelo.dll beside the system's functions under Wine (32-bit), best of 5
 cmake --build --preset win32 --target run-win-bench 2>&1 | grep -E "^(\\||[0-9]+ rows)"
 
 echo
-echo "## Starting a host through mirelo.exe run beside starting it directly, under Wine, medians of 21"
-cmake --build --preset win32 --target run-start-bench 2>&1 | grep -E "^\\|"
+echo "## Starting a host through mirelo.exe run beside starting it directly, what run's reach adds, and GetProcAddress through its route, under Wine, medians of 21 (lookups: best of 5)"
+cmake --build --preset win32 --target run-start-bench 2>&1 | tr -d "\r" | grep -E "^(\\||$)" | cat -s
 
 echo
 echo "mirelo.dll: $(stat -c %s build/win32/bin/mirelo.dll) bytes"

@@ -96,6 +96,10 @@ bool IsRoutedName(std::string_view name) {
   const Row* r = RowOf(name);
   return r != nullptr && r->Exported() && r->Bridged();
 }
+bool IsConversionName(std::string_view name) {
+  const Row* r = RowOf(name);
+  return r != nullptr && r->family == mirelo::names::Family::kConversion;
+}
 
 std::string ServedNameLines(std::string lead, std::size_t width) {
   std::string text = std::move(lead);

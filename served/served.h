@@ -19,6 +19,9 @@ bool IsServedName(std::string_view name);
 bool IsBridgeOnlyName(std::string_view name);
 // The served names that bind routes through the bridge unless --direct.
 bool IsRoutedName(std::string_view name);
+// MultiByteToWideChar and WideCharToMultiByte, which serve code pages 0 and
+// 1257 alone when bound straight to mirelo.dll.
+bool IsConversionName(std::string_view name);
 // Text- and locale-sensitive system imports that mirelo.dll does not answer.
 bool IsUnservedSensitiveName(std::string_view name);
 // KERNEL32 or USER32, in any case, with or without ".dll".

@@ -73,7 +73,7 @@ class RunHosts(unittest.TestCase):
         cls.tools, cls.hosts, cls.cwd = (os.path.join(work, d) for d in ("tools", "hosts", "cwd"))
         for d in (cls.tools, cls.hosts, cls.cwd):
             os.makedirs(d)
-        for f in (A.exe, A.dll, A.bridge):
+        for f in (A.exe, A.dll, A.bridge, A.reach):
             shutil.copy(f, cls.tools)
         cls.tool = os.path.join(cls.tools, "mirelo.exe")
         # For the bound files that the results are held to.
@@ -129,11 +129,12 @@ class RunHosts(unittest.TestCase):
                 self.assertEqual(digest(host), before)
 
     def test_a_dll_is_not_what_run_binds(self):
-        # The DLL host's program imports only the DLL; the DLL's own
-        # imports stay the system's.
+        # The DLL host's program imports only the DLL; with --host-only
+        # the DLL's own imports stay the system's. (reach_hosts.py holds
+        # the DLLs that run reaches.)
         dll = self.host_copy(A.dll_host)
         loader = self.host_copy(A.loader)
-        self.refused(self.run_tool(loader), "nothing to bind")
+        self.refused(self.run_tool("--host-only", loader), "nothing to bind")
         self.refused(self.run_tool(dll), "a DLL, not a program")
 
     def test_arguments_exit_code_and_standard_streams(self):
@@ -206,15 +207,16 @@ class RunHosts(unittest.TestCase):
         for name, words in cases:
             with self.subTest(host=name):
                 path = os.path.join(self.hosts, name)
-                self.refused(self.run_tool(path), words)
+                # Without --host-only, a packed program is served at run time.
+                self.refused(self.run_tool(*(["--host-only"] if "nothing" in name else []), path), words)
                 self.assertEqual(processes_running(name), [], name)
         self.assertFalse(os.path.exists(marker))
         p = self.run_tool(os.path.join(self.hosts, "unstarted.exe"))
         self.assertEqual(p.returncode, 1, p.stderr)
         self.assertIn("cannot start it", p.stderr.decode())
         # The packed program is told apart, by run and by imports.
-        err = self.run_tool(nothing).stderr.decode()
-        self.assertIn("it imports GetProcAddress and few names besides", err)
+        err = self.run_tool("--host-only", nothing).stderr.decode()
+        self.assertIn("it is shaped as a packed program", err)
         p = bind_hosts.mirelo("imports", nothing)
         self.assertIn("it may find the functions it calls at run time", p.stdout.decode())
         report = json.loads(bind_hosts.mirelo("imports", "--json", nothing).stdout)
@@ -228,7 +230,7 @@ class RunHosts(unittest.TestCase):
         os.makedirs(dlls)
         tool = os.path.join(alone, "mirelo.exe")
         shutil.copy(A.exe, tool)
-        for f in (A.dll, A.bridge):
+        for f in (A.dll, A.bridge, A.reach):
             shutil.copy(f, dlls)
         host = self.host_copy(A.args_host, "refused_no_dll.exe")
         p = self.run_tool(host, "0", tool=tool)
@@ -263,7 +265,7 @@ class RunHosts(unittest.TestCase):
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
     for opt in ("--tool", "--exe", "--dll", "--bridge", "--gnu", "--msvc", "--dll-host", "--loader", "--runtime",
-                "--args-host", "--args-host-low", "--exit-code", "--packed", "--host64"):
+                "--args-host", "--args-host-low", "--exit-code", "--packed", "--host64", "--reach"):
         ap.add_argument(opt, required=True)
     ap.add_argument("emulator", nargs="+")
     A, rest = ap.parse_known_args()

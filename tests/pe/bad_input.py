@@ -117,17 +117,24 @@ def with_headers(size):
     return put(GOOD, Layout.size_of_headers, "<I", size)
 
 
-def named_imports(names):
+def named_imports(names, dlls=None):
     """An idata_body for minipe.build(): KERNEL32.dll, without a lookup
-    table, importing `names`."""
+    table, importing `names`; or each (DLL, names) of `dlls`."""
+    dlls = dlls or [(b"KERNEL32.dll", names)]
+
     def body(rva):
-        iat_at, entry_at = 0x40, 0x40 + 4 * (len(names) + 1)
-        b = bytearray(entry_at + 32 * len(names) + 16)
-        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + len(b) - 16, rva + iat_at)
-        b[len(b) - 16:len(b) - 4] = b"KERNEL32.dll"
-        for i, n in enumerate(names):
-            struct.pack_into("<I", b, iat_at + 4 * i, rva + entry_at + 32 * i)
-            b[entry_at + 32 * i + 2:entry_at + 32 * i + 2 + len(n)] = n
+        descriptors = 20 * (len(dlls) + 1)
+        b = bytearray(descriptors)
+        for d, (dll, imported) in enumerate(dlls):
+            iat_at = len(b)
+            entry_at = iat_at + 4 * (len(imported) + 1)
+            name_at = entry_at + 32 * len(imported)
+            b += bytes(name_at + 32 - len(b))
+            struct.pack_into("<IIIII", b, 20 * d, 0, 0, 0, rva + name_at, rva + iat_at)
+            b[name_at:name_at + len(dll)] = dll
+            for i, n in enumerate(imported):
+                struct.pack_into("<I", b, iat_at + 4 * i, rva + entry_at + 32 * i)
+                b[entry_at + 32 * i + 2:entry_at + 32 * i + 2 + len(n)] = n
         return b
     return body
 
@@ -752,15 +759,43 @@ class Edges(unittest.TestCase):
         self.assertEqual((rc, os.path.exists(out)), (1, False))
         self.assertIn("the bound file would be 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)", err)
 
-    def test_few_names_besides_get_proc_address(self):
-        # Twelve names in all, GetProcAddress among them, may be a packed
-        # program's; thirteen are not.
-        for count, few in ((12, True), (13, False)):
-            names = [b"GetProcAddress"] + [b"Name%d" % i for i in range(count - 1)]
-            host = self.write("host.exe", minipe.build(idata_body=named_imports(names)))
-            rc, stdout, err = run("imports", "--json", host)
-            self.assertEqual(rc, 0, err)
-            self.assertEqual(json.loads(stdout)["may_resolve_at_run_time"], few, count)
+    def test_the_shape_of_a_packed_program(self):
+        # GetProcAddress, few names of each DLL, and an entry point in a
+        # section that holds far less file data than memory: a packed
+        # program's. Thirteen names, one or two of each DLL, are one.
+        stub = [b"LoadLibraryA", b"GetProcAddress"]
+        spread = [(b"KERNEL32.dll", stub)] + [(b"DLL%d.dll" % i, [b"Name%d" % i]) for i in range(11)]
+        kernel32 = lambda count: [(b"KERNEL32.dll", stub + [b"Name%d" % i for i in range(count - 2)])]
+        cases = [
+            ("13 names, 1 or 2 of each DLL", spread, 0x4000, True),
+            ("8 names of one DLL", kernel32(8), 0x4000, True),
+            ("9 names of one DLL", kernel32(9), 0x4000, False),
+            ("file data half the memory", kernel32(2), 0x400, True),
+            ("file data more than half", kernel32(2), 0x3FF, False),
+            ("memory as the file data", spread, None, False),
+            ("no GetProcAddress", [(b"KERNEL32.dll", [b"LoadLibraryA"])], 0x4000, False),
+        ]
+        # Or the sections together hold at most half their memory: the
+        # stub's section full, a section of zero fill beside it (its memory
+        # the others' and one byte more or less).
+        def empty_beside(dlls, more):
+            data = minipe.build(idata_body=named_imports(None, dlls), extra_sections=1)
+            held = sum(struct.unpack_from("<I", data, Layout.section(i) + 16)[0] for i in range(2))
+            data = put(data, Layout.section(2) + 8, "<I", held + more)
+            va = struct.unpack_from("<I", data, Layout.section(2) + 12)[0]
+            return put(data, Layout.size_of_image, "<I", minipe.align(va + held + more, 0x1000))
+        shaped = [(what, minipe.build(idata_body=named_imports(None, dlls), text_memory=memory), packed)
+                  for what, dlls, memory, packed in cases]
+        shaped += [("an empty section beside, as large", empty_beside(spread, 0), True),
+                   ("an empty section beside, a byte smaller", empty_beside(spread, -1), False)]
+        for what, data, packed in shaped:
+            with self.subTest(what):
+                host = self.write("host.exe", data)
+                rc, stdout, err = run("imports", "--json", host)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(json.loads(stdout)["may_resolve_at_run_time"], packed)
+                rc, _, err = run("bind", "-n", host)
+                self.assertEqual((rc, "shaped as a packed program" in err), (1, packed), err)
 
     def test_usage(self):
         host = self.write("host.exe", GOOD)

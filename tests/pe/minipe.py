@@ -107,24 +107,26 @@ def shared_name(slots, name, lookup=False):
 
 
 def build(extra_sections=0, size_of_headers=0x200, first_raw=None, lookup=True, overlay=b"", checksum=False,
-          dll=False, text_size=0x200, low_alignment=False, idata_body=None):
+          dll=False, text_size=0x200, low_alignment=False, idata_body=None, text_memory=None):
     """The image's bytes. extra_sections adds empty sections (headers
     only); first_raw moves the first section's data in the file; text_size
     (a multiple of 0x1000 when larger than 0x200) grows .text, which moves
     .idata up. low_alignment aligns sections to 0x200 in memory as in the
     file, each at the file offset of its RVA. idata_body(rva) gives other
-    import data for .idata."""
+    import data for .idata. text_memory gives .text (where the entry point
+    is) more memory than data, as a packer's stub section has."""
     first_raw = first_raw if first_raw is not None else size_of_headers
     section_align = FILE_ALIGN if low_alignment else SECTION_ALIGN
     text_rva = first_raw if low_alignment else align(size_of_headers, 0x1000)
-    idata_rva = text_rva + (text_size if low_alignment else max(0x1000, text_size))
+    text_memory = text_memory or text_size
+    idata_rva = text_rva + (text_size if low_alignment else max(0x1000, align(text_memory, 0x1000)))
     body = idata_body(idata_rva) if idata_body else idata(lookup, idata_rva)
     sections = [(b".text", text_rva, b"\xc3" + bytes(text_size - 1), 0x60000020),
                 (b".idata", idata_rva, bytes(body), 0xC0000040)]
     raw = first_raw
     table = []
     for name, va, data, flags in sections:
-        table.append((name, len(data), va, len(data), raw, flags))
+        table.append((name, text_memory if name == b".text" else len(data), va, len(data), raw, flags))
         raw += len(data)
     for i in range(extra_sections):
         table.append((b".e%d" % i, 0x10, align(idata_rva + len(body), section_align) + section_align * i, 0, 0,

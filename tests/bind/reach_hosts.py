@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Hosts that do their work beyond their own imports, started through
+`mirelo.exe run` under Wine: a load-time DLL (one answer taken in its
+DllMain), plugins loaded with LoadLibraryA and LoadLibraryExW and their
+own dependency, run-time lookups by name and by ordinal, a delay-loaded
+import, a packed-shaped host, and children started with CreateProcessA/W (suspended or not),
+ShellExecuteExW and WinExec, down to a grandchild. Each answer is held to
+mirelo's (from independent sources) and to the system's own answer in the
+same process; the system's modules keep the system's answers. The host
+files keep their bytes.
+
+usage: reach_hosts.py --exe MIRELO.EXE --dll DLL --bridge DLL --reach DLL
+                      --host EXE --child EXE --args-host EXE --packed EXE
+                      --host64 EXE --delay EXE --dlls DLL... -- EMULATOR...
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import bind_hosts
+from collation import case_1251
+from gen_oracle import LOCALE_VALUES
+from run_hosts import digest, processes_running, windows_path
+
+A = None  # the parsed arguments
+
+# mirelo's answers to the probes of reach_probe.c: CompareStringA as the
+# bind tests hold it, the ANSI code page of the Latvian locale, and the
+# identity that the bridge gives.
+ANSI = int(next(text for item, _, text in LOCALE_VALUES if item == 0x1004))
+MIRELO = {"CompareStringA": int(bind_hosts.MIRELO["CompareStringA"], 16), "GetLocaleInfoA": ANSI, "GetACP": ANSI}
+MODULES = ["host", "lib", "plugin", "plugin_ex"]
+
+
+def answers(out):
+    """{name: (answer, system)} from "name answer | system" lines."""
+    got = {}
+    for l in out.decode().splitlines():
+        name, _, rest = l.partition(" ")
+        if " | " in rest:
+            a, s = rest.split(" | ")
+            got[name] = (int(a), int(s))
+    return got
+
+
+class ReachHosts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.tools, cls.hosts = (os.path.join(cls.tmp.name, d) for d in ("tools", "hosts"))
+        os.makedirs(cls.tools)
+        os.makedirs(cls.hosts)
+        for f in (A.exe, A.dll, A.bridge, A.reach):
+            shutil.copy(f, cls.tools)
+        for f in (A.host, A.child, A.args_host, A.packed, A.host64, A.delay, *A.dlls):
+            shutil.copy(f, cls.hosts)
+        cls.tool = os.path.join(cls.tools, "mirelo.exe")
+        cls.digests = {f: digest(os.path.join(cls.hosts, f)) for f in os.listdir(cls.hosts)}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def tearDown(self):
+        for f, d in self.digests.items():
+            self.assertEqual(digest(os.path.join(self.hosts, f)), d, f)
+
+    def path(self, name):
+        return windows_path(os.path.join(self.hosts, os.path.basename(name)))
+
+    def start(self, *args, run=("run",), **kw):
+        """The program and arguments, through `mirelo.exe run` (run=() for
+        a direct start), from the hosts' folder."""
+        line = [*A.emulator, self.tool, *run, *args] if run else [*A.emulator, *args]
+        return subprocess.run(line, capture_output=True, cwd=self.hosts, timeout=120, **kw)
+
+    def test_dlls_loaded_with_the_host_and_later(self):
+        host = os.path.join(self.hosts, os.path.basename(A.host))
+        direct = answers(self.start(host, run=()).stdout)
+        p = self.start(host)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = answers(p.stdout)
+        only = answers(self.start("--host-only", host).stdout)
+        for module in MODULES:
+            for name, want in MIRELO.items():
+                key = "%s.%s" % (module, name)
+                with self.subTest(key=key):
+                    answer, system = got[key]
+                    self.assertEqual(answer, want)
+                    self.assertNotEqual(system, want)
+                    self.assertEqual(direct[key], (system, system))
+                    # --host-only: the host's own imports, as before.
+                    self.assertEqual(only[key][0], want if module == "host" else system)
+        for key in ("lib.attach", "dep.CompareStringA"):
+            self.assertEqual(got[key], (MIRELO["CompareStringA"], direct[key][1]), key)
+
+    def test_lookups_and_the_system_modules(self):
+        p = self.start(os.path.join(self.hosts, os.path.basename(A.host)))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = answers(p.stdout)
+        self.assertEqual(got["lookup.GetACP"], (ANSI, got["host.GetACP"][1]))
+        self.assertEqual(got["lookup.CharUpperA"], (case_1251(0xB8, True), 0xB8))
+        self.assertEqual(got["elsewhere.CharUpperA"], (0, 0))  # kernel32 exports no CharUpperA
+        answer, system = got["ordinal.GetACP"]
+        self.assertEqual(answer, system)  # the address that the system's export table gives
+        # A system module's own call: the system's answer, not mirelo's.
+        answer, system = got["msvcrt.strcoll"]
+        self.assertEqual(answer, system)
+        self.assertNotEqual(answer, MIRELO["CompareStringA"] - 2)
+        self.assertEqual(got["system.routed"], (0, 0))
+        served = [l for l in p.stdout.decode().splitlines() if l.startswith("system.served ")]
+        self.assertGreater(int(served[0].split()[1]), 0)
+
+    def test_a_packed_host(self):
+        # Its exit code: CharUpperA's byte for 0xB8, with bit 0 for
+        # IsCharAlphaA's answer, both looked up at run time.
+        def code(b):
+            return case_1251(b, True) | (1 if bytes([b]).decode("cp1251").isalpha() else 0)
+        packed = os.path.join(self.hosts, os.path.basename(A.packed))
+        self.assertEqual(self.start(packed, run=()).returncode, 0xB8)
+        p = self.start(packed)
+        self.assertEqual(p.returncode, code(0xB8), p.stderr)
+        self.assertEqual(code(0xB8), 0xA9)
+        p = self.start("--host-only", packed)
+        self.assertIn("nothing to bind", p.stderr.decode())
+
+    def test_a_delay_loaded_import(self):
+        delay = os.path.join(self.hosts, os.path.basename(A.delay))
+        p = self.start(delay)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(answers(p.stdout)["delay.CharLowerA"], (case_1251(0xA8, False), 0xA8))
+        self.assertEqual(answers(self.start("--host-only", delay).stdout)["delay.CharLowerA"], (0xA8, 0xA8))
+
+    def leaf(self, code, name):
+        """The leaf's arguments, and the file it writes its language to."""
+        out = os.path.join(self.hosts, name)
+        if os.path.exists(out):
+            os.remove(out)
+        return [self.path(A.child), "leaf", str(code), windows_path(out)], out
+
+    def test_children(self):
+        child = os.path.join(self.hosts, os.path.basename(A.child))
+        for mode in ("A", "W", "suspended", "shell"):
+            with self.subTest(mode=mode):
+                # The child starts a grandchild with CreateProcessW.
+                leaf, out = self.leaf(7, "leaf_%s.txt" % mode)
+                p = self.start(child, mode, self.path(A.child), "W", *leaf)
+                self.assertEqual(p.returncode, 7, p.stderr)
+                lines = p.stdout.decode().splitlines()
+                self.assertNotIn("lang 0409", lines)
+                # ShellExecuteExW gives its program no standard output: the
+                # file says what the grandchild was told.
+                self.assertGreaterEqual(lines.count("lang 0426"), 1 if mode == "shell" else 3, lines)
+                with open(out) as f:
+                    self.assertEqual(f.read().strip(), "lang 0426")
+                if mode == "suspended":
+                    self.assertIn("suspended 1", lines)
+        leaf, out = self.leaf(7, "leaf_direct.txt")
+        p = self.start(child, "W", *leaf, run=())
+        self.assertEqual((p.returncode, p.stdout.decode().splitlines().count("lang 0409")), (7, 2))
+
+    def test_winexec(self):
+        leaf, out = self.leaf(5, "leaf_winexec.txt")
+        p = self.start(os.path.join(self.hosts, os.path.basename(A.child)), "winexec", *leaf)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        for _ in range(600):
+            if os.path.exists(out) and os.path.getsize(out) > 0:
+                break
+            time.sleep(0.05)
+        with open(out) as f:
+            self.assertEqual(f.read().strip(), "lang 0426")
+
+    def test_standard_handles_and_exit_codes_through_two_levels(self):
+        data = bytes(range(256)) * 40 + b"\r\n end"
+        p = self.start(os.path.join(self.hosts, os.path.basename(A.child)), "A", self.path(A.child), "W",
+                       self.path(A.args_host), "9", "two", input=data)
+        self.assertEqual(p.returncode, 9, p.stderr)
+        self.assertTrue(p.stdout.endswith(data + b"child 9\r\nchild 9\r\n") or
+                        p.stdout.endswith(data + b"child 9\nchild 9\n"), p.stdout[-80:])
+        self.assertEqual(p.stdout.decode("latin-1").splitlines().count("lang 0426"), 3)
+
+    def test_a_64_bit_child_starts_as_it_would(self):
+        # Where the system runs it, it runs unbound with its exit code;
+        # where it does not (a 32-bit prefix), it fails as it would.
+        child = os.path.join(self.hosts, os.path.basename(A.child))
+        direct = self.start(child, "W", self.path(A.host64), run=())
+        p = self.start(child, "W", self.path(A.host64))
+        self.assertEqual(p.returncode, direct.returncode, p.stderr)
+        self.assertEqual(p.stdout.decode().splitlines()[1:], direct.stdout.decode().splitlines()[1:])
+        self.assertIn(direct.returncode, (46, 3))
+
+    def test_twenty_at_once_each_with_a_child(self):
+        # Copies of their own, which no other test's processes name.
+        parent, leaf = (os.path.join(self.tmp.name, "twenty", n) for n in ("reach_twenty.exe", "reach_twenty_leaf.exe"))
+        os.makedirs(os.path.dirname(parent), exist_ok=True)
+        shutil.copy(A.child, parent)
+        shutil.copy(A.args_host, leaf)
+        started = [subprocess.Popen([*A.emulator, self.tool, "run", parent, "W", windows_path(leaf), str(i)],
+                                    cwd=self.hosts, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE) for i in range(20)]
+        for i, p in enumerate(started):
+            out, err = p.communicate(timeout=300)
+            self.assertEqual(p.returncode, i, err)
+            self.assertEqual(out.decode().splitlines().count("lang 0426"), 2, out)
+        for name in (parent, leaf):
+            self.assertEqual(processes_running(os.path.basename(name)), [])
+
+    def test_the_options_reach_every_module_and_child(self):
+        host = os.path.join(self.hosts, os.path.basename(A.host))
+        got = answers(self.start("--except", "CompareStringA", host).stdout)
+        for module in MODULES:
+            with self.subTest(module=module):
+                self.assertEqual(got[module + ".CompareStringA"][0], got[module + ".CompareStringA"][1])
+                self.assertEqual(got[module + ".GetACP"][0], MIRELO["GetACP"])
+        child = os.path.join(self.hosts, os.path.basename(A.child))
+        for options, lang in ((["--except", "GetUserDefaultLangID"], "0409"), (["--only", "GetUserDefaultLangID"], "0426"),
+                              (["--direct"], "0426")):
+            with self.subTest(options=options):
+                p = self.start(*options, child, "W", self.path(A.child), "A", self.path(A.args_host), "4",
+                               stdin=subprocess.DEVNULL)
+                self.assertEqual(p.returncode, 4, p.stderr)
+                self.assertEqual(p.stdout.decode().splitlines().count("lang " + lang), 3, p.stdout)
+
+    def test_dll_dir_reaches_the_children(self):
+        # mirelo.exe alone, its DLLs in another folder: the child is told
+        # their paths there.
+        alone, dlls = (os.path.join(self.tmp.name, d) for d in ("alone", "dlls"))
+        os.makedirs(alone, exist_ok=True)
+        os.makedirs(dlls, exist_ok=True)
+        shutil.copy(A.exe, alone)
+        for f in (A.dll, A.bridge, A.reach):
+            shutil.copy(f, dlls)
+        p = subprocess.run([*A.emulator, os.path.join(alone, "mirelo.exe"), "run", "--dll-dir", windows_path(dlls),
+                            os.path.join(self.hosts, os.path.basename(A.child)), "W", self.path(A.args_host), "6"],
+                           capture_output=True, cwd=self.hosts, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(p.returncode, 6, p.stderr)
+        self.assertEqual(p.stdout.decode().splitlines().count("lang 0426"), 2, p.stdout)
+
+    def test_direct_warns(self):
+        p = self.start("--direct", os.path.join(self.hosts, os.path.basename(A.args_host)), "0", stdin=subprocess.DEVNULL)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("mirelo run: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and "
+                      "1257 only", p.stderr.decode())
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    for opt in ("--exe", "--dll", "--bridge", "--reach", "--host", "--child", "--args-host", "--packed", "--host64", "--delay"):
+        ap.add_argument(opt, required=True)
+    ap.add_argument("--dlls", nargs="+", required=True)
+    ap.add_argument("emulator", nargs="+")
+    A, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
