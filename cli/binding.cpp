@@ -227,7 +227,8 @@ std::vector<std::string> ChosenNames(const Options& o) {
 
 int Bind(const Options& o) {
   const std::string path = OneHost(o);
-  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
+  if (!o.output_given && !o.dry_run)
+    Fail(2, "needs -o OUT (the file to write), --in-place, or -n to print what would be bound");
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
   const pe::Routes routes = Routed(names, o.direct, targets);
@@ -247,10 +248,16 @@ int Bind(const Options& o) {
 
 int Unbind(const Options& o) {
   const std::string path = OneHost(o);
-  if (!o.output_given) Fail(2, "needs -o OUT (the file to write)");
+  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or --in-place");
   const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
   const InputFile in(path);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  if (o.dry_run) {
+    std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
+                Printable(path).c_str());
+    ReportWritten();
+    return 0;
+  }
   Output out(target);
   out.TakeModeOf(path);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });

@@ -13,5 +13,7 @@ using CommandFunction = int(const Options& o);
 CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Encode;
 // The host commands (imports.cpp, binding.cpp, run.cpp).
 CommandFunction Imports, Bind, Unbind, Run;
+// bind and unbind of one HOST, or with --in-place of many (in_place.cpp).
+CommandFunction BindFiles, UnbindFiles;
 
 }  // namespace mirelo_cli

@@ -33,6 +33,8 @@ enum class FlagId {
   kQuiet,
   kWithDll,
   kStripSignature,
+  kInPlace,
+  kRecursive,
   kOutput,
   kHelp,
   kVersion,

@@ -68,17 +68,19 @@ const std::vector<Command>& Commands() {
        "command, naming its line and column, and nothing is written; with --replace it becomes \"?\", and\n"
        "standard error says how many were replaced. Invalid UTF-8 fails the command.",
        Encode},
-      {"imports", {F::kJson}, "[-o FILE]", "HOST...",
+      {"imports", {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object. Several HOSTs get a report each (with --json, a JSON array\n"
        "of them); one that is refused is named on standard error, the others are reported, and the exit\n"
-       "code is 1.",
+       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and leaves\n"
+       "out the files that are not PE32 (other files, 64-bit ones).",
        Imports},
       {"bind",
-       {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature},
-       "-o OUT", "HOST",
+       {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
+        F::kInPlace, F::kRecursive},
+       "[-o OUT]", "HOST...",
        "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
        "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
        "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
@@ -96,11 +98,21 @@ const std::vector<Command>& Commands() {
        "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
        "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
        "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
-       "report to standard error.",
-       Bind},
-      {"unbind", {}, "-o OUT", "BOUND",
-       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
-       Unbind},
+       "report to standard error. -o takes one HOST. --in-place binds each HOST where it stands, replaced as\n"
+       "-o replaces OUT, and --with-dll puts the DLLs once in each folder that got a bound file; a file with\n"
+       "nothing to bind is left with one line, one that is refused is named on standard error while the\n"
+       "others are still bound, and the exit code is then 1. --in-place --recursive binds every PE32\n"
+       "program and DLL under each folder HOST, passing by (one line each) files that are not PE, 64-bit\n"
+       "files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind, refused, passed by.\n"
+       "On a terminal a long run shows its progress on standard error. A file that no one may write is\n"
+       "refused.",
+       BindFiles},
+      {"unbind", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
+       "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
+       "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
+       "-n prints what would be written and writes nothing.",
+       UnbindFiles},
       {"run", {F::kOnly, F::kExcept, F::kDirect, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"

@@ -30,6 +30,8 @@ struct Options {
   bool dry_run = false;   // bind -n
   bool quiet = false;     // bind -q
   bool with_dll = false;  // bind: copy the DLLs beside OUT
+  bool in_place = false;  // bind, unbind: each FILE written where it stands
+  bool recursive = false;  // bind, unbind, imports: the files under folders
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;
