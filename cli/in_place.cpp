@@ -2,9 +2,12 @@
 // files under folders (--recursive): each file is done as -o does it,
 // with itself as OUT, and a file that fails is named while the others
 // are still done.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,29 @@ void RefuseReadOnly(const std::string& path) {
     Fail(1, path + ": read-only; --in-place leaves it as it is");
 }
 
+// The access and modification times of a file, to be given back to the
+// file that replaces it: an installed program keeps its dates.
+class KeptTimes {
+ public:
+  explicit KeptTimes(const std::string& path) : path_(path) { kept_ = stat(path.c_str(), &st_) == 0; }
+  void GiveBack(const char* command) const {
+#ifndef _WIN32
+    if (!kept_) return;
+    const struct timespec times[2] = {st_.st_atim, st_.st_mtim};
+    if (utimensat(AT_FDCWD, path_.c_str(), times, 0) != 0)
+      std::fprintf(stderr, "mirelo %s: warning: %s: its times could not be kept: %s\n", command, Printable(path_).c_str(),
+                   std::strerror(errno));
+#else
+    (void)command;
+#endif
+  }
+
+ private:
+  std::string path_;
+  struct stat st_ {};
+  bool kept_ = false;
+};
+
 // One file where it stands: done, left, passed by or refused.
 void OneInPlace(const Options& o, const Way& way, const std::string& path, Tally& tally) {
   Options one = o;
@@ -66,7 +92,9 @@ void OneInPlace(const Options& o, const Way& way, const std::string& path, Tally
       return;
     }
     RefuseReadOnly(path);
+    const KeptTimes times(path);
     way.one(one);
+    if (!o.dry_run) times.GiveBack(o.command);
     ++tally.done;
   } catch (const Failure& f) {
     if (f.code == 2) throw;  // bad usage is the same for every file

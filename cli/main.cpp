@@ -45,13 +45,13 @@ std::string BindSummary() {
       "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
       "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
       "report to standard error. -o takes one HOST. --in-place binds each HOST where it stands, replaced as\n"
-      "-o replaces OUT, and --with-dll puts the DLLs once in each folder that got a bound file; a file with\n"
-      "nothing to bind is left with one line, one that is refused is named on standard error while the\n"
-      "others are still bound, and the exit code is then 1. --in-place --recursive binds every PE32\n"
-      "program and DLL under each folder HOST, passing by (one line each) files that are not PE, 64-bit\n"
-      "files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind, refused, passed by.\n"
-      "On a terminal a long run shows its progress on standard error. A file that no one may write is\n"
-      "refused.";
+      "-o replaces OUT and keeping its modification time, and --with-dll puts the DLLs once in each folder\n"
+      "that got a bound file; a file with nothing to bind is left with one line, one that is refused is\n"
+      "named on standard error while the others are still bound, and the exit code is then 1. --in-place\n"
+      "--recursive binds every PE32 program and DLL under each folder HOST, passing by (one line each) files\n"
+      "that are not PE, 64-bit files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind,\n"
+      "refused, passed by. On a terminal a long run shows its progress on standard error. A file that no one\n"
+      "may write is refused.";
 }
 
 // The commands, in the order of the general help, each with the options it

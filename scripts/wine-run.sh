@@ -37,16 +37,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # A server that outlives its last program by a few seconds: started anew
-# for each program, it takes most of a second (exit 2: one is running).
-# The prefix's services start with the server's first program and live as
-# long as the server, holding open the output they inherit: so that a
-# caller that reads a program's output to its end (CTest does) does not
-# wait for the server, they start here, from a program with none, while
-# other callers wait. Neither holds the lock.
-(
-  flock 9
-  if wineserver -p 10 </dev/null >/dev/null 2>&1 9>&-; then
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
-  fi
-) 9>"$WINEPREFIX.lock"
+# for each program, it takes most of a second (exit 2: one is running). It
+# keeps none of the caller's streams, whose readers would wait for it.
+wineserver -p 10 </dev/null >/dev/null 2>&1 || true
 exec wine "$@"

@@ -749,7 +749,6 @@ class InPlace(unittest.TestCase):
         rc, out, err = run("bind", "--in-place", "--recursive", "--dry-run", self.path("app"))
         self.assertEqual((rc, self.files()), (1, before), err)
         self.assertIn("would have bound 4, nothing to bind 1, refused 1, passed by 5\n", out.decode())
-        start = time.time()
         rc, out, err = run("bind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 1, err)
         # The refusal is one line on standard error; each file left or
@@ -767,10 +766,10 @@ class InPlace(unittest.TestCase):
             self.assertEqual(len(named), {"left": 1, "passed": 1}.get(what, 0), (path, named))
         after = self.files()
         self.assertEqual(after, dict(before, **want))
-        # The mode stays; the time is a new file's, as -o's OUT gets it.
+        # The mode stays, as -o keeps the mode of the file it replaces, and
+        # so does the modification time (reading may move the access time).
         main = os.stat(self.path("app/main.exe"))
-        self.assertEqual(stat.S_IMODE(main.st_mode), 0o751)
-        self.assertGreaterEqual(main.st_mtime, start - 1)
+        self.assertEqual((stat.S_IMODE(main.st_mode), main.st_mtime), (0o751, 1e9))
         self.assertTrue(os.path.islink(self.path("app/link.exe")))
         rc, out, err = run("unbind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
@@ -778,7 +777,7 @@ class InPlace(unittest.TestCase):
         self.assertIn("unbound 4, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
 
     def test_several_files_and_a_failure_among_them(self):
-        names = ["app/main.exe", "app/signed.exe", "app/none.exe", "app/low.exe", "app/ro.exe"]
+        names = ["app/main.exe", "app/signed.exe", "app/ro.exe", "app/none.exe", "app/low.exe"]
         ro = self.write("app/ro.exe", GOOD)
         os.chmod(ro, 0o444)
         before = self.files()
