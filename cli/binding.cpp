@@ -52,9 +52,8 @@ std::string Beside(const std::string& path, const std::string& name) {
   return path.substr(0, slash + 1) + name;
 }
 
-// The folders where mirelo keeps mirelo.dll and its bridge, in the order
-// they are tried: $MIRELO_DLL_DIR, the tool's own folder, share/mirelo
-// beside the tool's bin/, and /usr/share/mirelo.
+}  // namespace
+
 std::vector<std::string> DllPlaces() {
   std::vector<std::string> places;
   if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
@@ -80,6 +79,14 @@ std::vector<std::string> DllPlaces() {
   return places;
 }
 
+std::string PlacesLooked(const std::vector<std::string>& places) {
+  std::string looked;
+  for (std::size_t i = 0; i < places.size(); ++i) looked += (i == 0 ? "" : ", ") + places[i];
+  return looked + " (MIRELO_DLL_DIR names another folder)";
+}
+
+namespace {
+
 // --with-dll: where each DLL in `needed` that is not beside `target` yet
 // is to be copied from, found before anything is written.
 std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& target,
@@ -92,11 +99,7 @@ std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& ta
     const std::string in_place = "/" + dll;
     const auto from = std::find_if(places.begin(), places.end(),
                                    [&](const std::string& place) { return FileExists(place + in_place); });
-    if (from == places.end()) {
-      std::string why = "--with-dll: no " + dll + " in ";
-      for (std::size_t i = 0; i < places.size(); ++i) why += (i == 0 ? "" : ", ") + places[i];
-      Fail(1, why + " (MIRELO_DLL_DIR names another folder)");
-    }
+    if (from == places.end()) Fail(1, "--with-dll: no " + dll + " in " + PlacesLooked(places));
     copies.emplace_back(*from + in_place, beside);
   }
   return copies;

@@ -166,6 +166,7 @@ void CommandHelp(const Command& c) {
 Options Parse(const Command& c, int argc, char** argv) {
   Options o;
   o.argc = static_cast<std::size_t>(argc);
+  o.argv = argv;
   o.command = c.name;
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {

@@ -128,8 +128,8 @@ const std::vector<Command>& Commands() {
        "paths beside mirelo.exe, or under --dll-dir DIR. The options after HOST are the host's.\n"
        "Not covered: programs the host starts, DLLs it loads (their own imports stay the system's), and\n"
        "functions it finds at run time through GetProcAddress, as packed programs do. Exit 1 with one\n"
-       "line, and no process left, when the host cannot be bound. Needs Windows: under Wine, run\n"
-       "mirelo.exe.",
+       "line, and no process left, when the host cannot be bound. On Linux, mirelo starts wine mirelo.exe\n"
+       "run with the same arguments, mirelo.exe taken from where bind --with-dll finds the DLLs.",
        Run, true},
   };
   return commands;

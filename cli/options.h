@@ -37,6 +37,7 @@ struct Options {
   std::vector<std::string> args;
   std::size_t first_operand = 0;  // where args[0] stands in main's argv
   std::size_t argc = 0;           // main's
+  char** argv = nullptr;          // main's
   const char* command = "";       // its name, for messages
 };
 

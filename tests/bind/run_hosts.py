@@ -254,10 +254,15 @@ class RunHosts(unittest.TestCase):
             self.assertIn("lang 0426", out.decode().splitlines())
 
     def test_the_native_tool_points_to_windows(self):
+        # Built without Wine it says that run needs Windows; built with it
+        # (on x86), it says where it looked for mirelo.exe, which it finds
+        # in neither folder here (run_from_linux.py runs it from the
+        # installed layout).
         p = bind_hosts.mirelo("run", A.gnu)
-        self.assertEqual(p.returncode, 1)
-        self.assertIn("needs Windows", p.stderr.decode())
-        self.assertIn("mirelo.exe", p.stderr.decode())
+        err = p.stderr.decode()
+        self.assertEqual((p.returncode, len(err.splitlines())), (1, 1), err)
+        self.assertTrue("needs Windows" in err or "no mirelo.exe to start under Wine in" in err, err)
+        self.assertIn("mirelo.exe", err)
 
 
 if __name__ == "__main__":
