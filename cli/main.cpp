@@ -13,6 +13,9 @@
 #include "commands.h"
 #include "flags.h"
 #include "served.h"
+#ifdef MIRELO_LAUNCHER
+#include "launcher.h"
+#endif
 
 namespace mirelo_cli {
 namespace {
@@ -135,6 +138,7 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+#ifndef MIRELO_LAUNCHER  // the launcher prints nothing
 void PrintVersion() {
   std::printf("mirelo %s\nLatvian (0x0426, code page 1257) answers of mirelo.dll, and binding of built hosts to it.\n",
               MIRELO_VERSION);
@@ -146,12 +150,19 @@ void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "\n'mirelo COMMAND --help' or 'mirelo help COMMAND' describes one command; 'mirelo --version' "
                  "prints the version.\nExit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
+#endif
 
 }  // namespace
 }  // namespace mirelo_cli
 
 int main(int argc, char** argv) {
   using namespace mirelo_cli;
+#ifdef MIRELO_LAUNCHER
+  // mirelow.exe: run alone.
+  return Launch(*std::find_if(Commands().begin(), Commands().end(),
+                              [](const Command& k) { return std::string(k.name) == "run"; }),
+                argc, argv);
+#else
   if (argc < 2) {
     GeneralHelp(stderr);
     return 2;
@@ -198,4 +209,5 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "mirelo: unknown command '%s' (try 'mirelo --help')\n", Printable(name).c_str());
   return 2;
+#endif
 }
