@@ -4,6 +4,7 @@
 // too) passes as it stands.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +30,10 @@ std::string OnPath(const std::string& name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = folders.find(':', start);
-    std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (folder.empty()) folder = ".";
-    const std::string file = folder + "/" + name;
+    std::string file = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (file.empty()) file = ".";
+    file += '/';
+    file += name;
     if (access(file.c_str(), X_OK) == 0) return file;
     if (colon == std::string::npos) return "";
     start = colon + 1;
@@ -41,8 +43,10 @@ std::string OnPath(const std::string& name) {
 // mirelo.exe where --with-dll finds the DLLs, which it names beside itself.
 std::string WindowsTool() {
   const std::vector<std::string> places = DllPlaces();
-  for (const std::string& place : places)
-    if (FileExists(place + "/" + kTool)) return place + "/" + kTool;
+  const std::string in_place = std::string("/") + kTool;
+  const auto found = std::find_if(places.begin(), places.end(),
+                                  [&](const std::string& place) { return FileExists(place + in_place); });
+  if (found != places.end()) return *found + in_place;
   Fail(1, std::string("no ") + kTool + " to start under Wine in " + PlacesLooked(places));
 }
 
