@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -200,10 +201,12 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
                  "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
                  "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
                  "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
+  // Once for each place, however many hosts of a folder --in-place binds.
+  static std::set<std::string> warned;
   if (!o.dry_run)
     for (const std::string& dll : needed) {
       const std::string beside = Beside(o.output, dll);
-      if (!FileExists(beside))
+      if (!FileExists(beside) && warned.insert(beside).second)
         std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s): it must stand there or on the DLL search path\n",
                      dll.c_str(), shown.c_str(), Printable(beside).c_str());
     }

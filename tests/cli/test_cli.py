@@ -758,6 +758,10 @@ class InPlace(unittest.TestCase):
         refusals = [l for l in err.decode().splitlines() if "warning" not in l]
         self.assertEqual(len(refusals), 1, err)
         self.assertIn("app/signed.exe: signed host", refusals[0])
+        # A DLL missing beside the bound files is named once for its folder:
+        # app/ lacks the bridge and app/plugins/ mirelo.dll.
+        missing = sorted(l.split(" beside ")[1].split(" (")[0] for l in err.decode().splitlines() if "warning: no " in l)
+        self.assertEqual(missing, [self.path("app/low.exe"), self.path("app/plugins/plugin.dll")], err)
         self.assertNotIn("\r", err.decode())
         lines = out.decode().splitlines()
         self.assertEqual(lines[-1], "bound 4, nothing to bind 1, refused 1, passed by 5")
