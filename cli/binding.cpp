@@ -186,6 +186,13 @@ std::string BindReport(const Options& o, const std::string& path, const pe::Bind
   return report;
 }
 
+// Whether a missing DLL at `place` is new to this run: it is named once,
+// however many hosts of a folder --in-place binds.
+bool FirstWarningOf(const std::string& place) {
+  static std::set<std::string> warned;
+  return warned.insert(place).second;
+}
+
 // The warnings on standard error: what reading the host noted, a
 // signature gone, conversions that refuse other code pages, DLLs that are
 // not where the host looks.
@@ -201,12 +208,10 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
                  "mirelo bind: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
                  "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
                  "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n");
-  // Once for each place, however many hosts of a folder --in-place binds.
-  static std::set<std::string> warned;
   if (!o.dry_run)
     for (const std::string& dll : needed) {
       const std::string beside = Beside(o.output, dll);
-      if (!FileExists(beside) && warned.insert(beside).second)
+      if (!FileExists(beside) && FirstWarningOf(beside))
         std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s): it must stand there or on the DLL search path\n",
                      dll.c_str(), shown.c_str(), Printable(beside).c_str());
     }
