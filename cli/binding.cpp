@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,9 +53,8 @@ std::string Beside(const std::string& path, const std::string& name) {
   return path.substr(0, slash + 1) + name;
 }
 
-// The folders where mirelo keeps mirelo.dll and its bridge, in the order
-// they are tried: $MIRELO_DLL_DIR, the tool's own folder, share/mirelo
-// beside the tool's bin/, and /usr/share/mirelo.
+}  // namespace
+
 std::vector<std::string> DllPlaces() {
   std::vector<std::string> places;
   if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
@@ -80,6 +80,14 @@ std::vector<std::string> DllPlaces() {
   return places;
 }
 
+std::string PlacesLooked(const std::vector<std::string>& places) {
+  std::string looked;
+  for (std::size_t i = 0; i < places.size(); ++i) looked += (i == 0 ? "" : ", ") + places[i];
+  return looked + " (MIRELO_DLL_DIR names another folder)";
+}
+
+namespace {
+
 // --with-dll: where each DLL in `needed` that is not beside `target` yet
 // is to be copied from, found before anything is written.
 std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& target,
@@ -92,11 +100,7 @@ std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& ta
     const std::string in_place = "/" + dll;
     const auto from = std::find_if(places.begin(), places.end(),
                                    [&](const std::string& place) { return FileExists(place + in_place); });
-    if (from == places.end()) {
-      std::string why = "--with-dll: no " + dll + " in ";
-      for (std::size_t i = 0; i < places.size(); ++i) why += (i == 0 ? "" : ", ") + places[i];
-      Fail(1, why + " (MIRELO_DLL_DIR names another folder)");
-    }
+    if (from == places.end()) Fail(1, "--with-dll: no " + dll + " in " + PlacesLooked(places));
     copies.emplace_back(*from + in_place, beside);
   }
   return copies;
@@ -181,6 +185,13 @@ void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, c
     put("wrote " + shown + "\n");
 }
 
+// Whether a missing DLL at `place` is new to this run: it is named once,
+// however many hosts of a folder --in-place binds.
+bool FirstWarningOf(const std::string& place) {
+  static std::set<std::string> warned;
+  return warned.insert(place).second;
+}
+
 // The warnings on standard error: what reading the host noted, a
 // signature gone, conversions that refuse other code pages, DLLs that are
 // not where the host looks.
@@ -195,7 +206,7 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
   if (!o.dry_run)
     for (const std::string& dll : needed) {
       const std::string beside = Beside(o.output, dll);
-      if (!FileExists(beside))
+      if (!FileExists(beside) && FirstWarningOf(beside))
         std::fprintf(stderr, "mirelo bind: warning: no %s beside %s (%s): it must stand there or on the DLL search path\n",
                      dll.c_str(), shown.c_str(), Printable(beside).c_str());
     }
@@ -230,7 +241,8 @@ std::vector<std::string> ChosenNames(const Options& o) {
 
 int Bind(const Options& o) {
   const std::string path = OneHost(o);
-  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or -n to print what would be bound");
+  if (!o.output_given && !o.dry_run)
+    Fail(2, "needs -o OUT (the file to write), --in-place, or -n to print what would be bound");
   const std::vector<std::string> names = ChosenNames(o);
   const Targets targets = ChosenTargets(o);
   const pe::Routes routes = Routed(names, o.direct, targets);
@@ -250,10 +262,16 @@ int Bind(const Options& o) {
 
 int Unbind(const Options& o) {
   const std::string path = OneHost(o);
-  if (!o.output_given) Fail(2, "needs -o OUT (the file to write)");
+  if (!o.output_given && !o.dry_run) Fail(2, "needs -o OUT (the file to write), or --in-place");
   const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
   const InputFile in(path, InputFile::kPeFile);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  if (o.dry_run) {
+    std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
+                Printable(path).c_str());
+    ReportWritten();
+    return 0;
+  }
   Output out(target);
   out.TakeModeOf(path);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });

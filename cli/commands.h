@@ -11,7 +11,10 @@ using CommandFunction = int(const Options& o);
 
 // The text commands (text_commands.cpp, sort.cpp).
 CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Encode;
-// The host commands (imports.cpp, binding.cpp, run.cpp).
-CommandFunction Imports, Bind, Unbind, Run;
+// The host commands (imports.cpp, binding.cpp, run.cpp), and run on Linux
+// through Wine (wine_run.cpp).
+CommandFunction Imports, Bind, Unbind, Run, RunUnderWine;
+// bind and unbind of one HOST, or with --in-place of many (in_place.cpp).
+CommandFunction BindFiles, UnbindFiles;
 
 }  // namespace mirelo_cli

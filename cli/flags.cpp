@@ -77,14 +77,18 @@ constexpr Flag kFlags[] = {
      Sets<&Options::host_only, true>},
     {F::kDllDir, '\0', "--dll-dir", "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
-    {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be bound, and write nothing.",
+    {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be done, and write nothing.",
      Sets<&Options::dry_run, true>},
     {F::kQuiet, 'q', "--quiet", nullptr, "Print only warnings and errors.", Sets<&Options::quiet, true>},
     {F::kWithDll, '\0', "--with-dll", nullptr, "Also copy mirelo.dll, and its bridge when the host needs it, beside OUT.",
      Sets<&Options::with_dll, true>},
     {F::kStripSignature, '\0', "--strip-signature", nullptr, "Remove a signed host's certificate table.",
      Sets<&Options::strip_signature, true>},
-    {F::kOutput, 'o', "--output", "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it.",
+    {F::kInPlace, '\0', "--in-place", nullptr, "Write each FILE where it stands, replacing it as -o replaces OUT.",
+     Sets<&Options::in_place, true>},
+    {F::kRecursive, '\0', "--recursive", nullptr, "Take the files under each folder named, walked without following links.",
+     Sets<&Options::recursive, true>},
+    {F::kOutput, 'o', "--output", "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it or --in-place.",
      [](Options& o, const std::string& v) {
        o.output = v;
        o.output_given = true;
@@ -164,6 +168,7 @@ void CommandHelp(const Command& c) {
 Options Parse(const Command& c, int argc, char** argv) {
   Options o;
   o.argc = static_cast<std::size_t>(argc);
+  o.argv = argv;
   o.command = c.name;
   bool only_args = false;
   for (int i = 2; i < argc; ++i) {

@@ -34,6 +34,8 @@ enum class FlagId {
   kQuiet,
   kWithDll,
   kStripSignature,
+  kInPlace,
+  kRecursive,
   kOutput,
   kHelp,
   kVersion,

@@ -21,6 +21,14 @@ Targets ChosenTargets(const Options& o);
 // run once they take them.
 void WarnDirectConversions(const Options& o);
 
+// The folders where mirelo keeps mirelo.dll and its bridge (and, in the
+// Debian package, mirelo.exe), in the order they are tried:
+// $MIRELO_DLL_DIR, the tool's own folder, share/mirelo beside the tool's
+// bin/, and /usr/share/mirelo.
+std::vector<std::string> DllPlaces();
+// "A, B (MIRELO_DLL_DIR names another folder)": where a file was looked for.
+std::string PlacesLooked(const std::vector<std::string>& places);
+
 // The image or a one-line refusal that names the file.
 template <class F>
 auto ResultOrRefusal(const std::string& path, F&& f) -> decltype(f()) {

@@ -12,6 +12,7 @@
 #include "host.h"
 #include "image.h"
 #include "served.h"
+#include "tree.h"
 
 namespace mirelo_cli {
 namespace {
@@ -104,12 +105,14 @@ int Imports(const Options& o) {
   if (o.args.empty()) Fail(2, "takes one or more HOST files");
   // One host gets its report; several get one each (a JSON array), and
   // one that is refused is named on standard error while the rest go on.
-  const bool several = o.args.size() > 1;
+  std::size_t unreadable = 0;
+  const std::vector<std::string> hosts = o.recursive ? Pe32FilesUnder(o.command, o.args, unreadable) : o.args;
+  const bool several = o.recursive || hosts.size() > 1;
   Output out(o.output);
-  int status = 0;
+  int status = unreadable == 0 ? 0 : 1;
   bool any = false;
   if (o.json && several) out.Write("[\n");
-  for (const std::string& path : o.args) {
+  for (const std::string& path : hosts) {
     try {
       const InputFile in(path, InputFile::kPeFile);
       const pe::View file(in.data(), in.size());

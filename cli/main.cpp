@@ -13,6 +13,9 @@
 #include "commands.h"
 #include "flags.h"
 #include "served.h"
+#ifdef MIRELO_LAUNCHER
+#include "launcher.h"
+#endif
 
 namespace mirelo_cli {
 namespace {
@@ -44,7 +47,14 @@ std::string BindSummary() {
       "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
       "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
       "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
-      "report to standard error.";
+      "report to standard error. -o takes one HOST. --in-place binds each HOST where it stands, replaced as\n"
+      "-o replaces OUT and keeping its modification time, and --with-dll puts the DLLs once in each folder\n"
+      "that got a bound file; a file with nothing to bind is left with one line, one that is refused is\n"
+      "named on standard error while the others are still bound, and the exit code is then 1. --in-place\n"
+      "--recursive binds every PE32 program and DLL under each folder HOST, passing by (one line each) files\n"
+      "that are not PE, 64-bit files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind,\n"
+      "refused, passed by. On a terminal a long run shows its progress on standard error. A file that no one\n"
+      "may write is refused.";
 }
 
 // The commands, in the order of the general help, each with the options it
@@ -91,22 +101,27 @@ const std::vector<Command>& Commands() {
        "command, naming its line and column, and nothing is written; with --replace it becomes \"?\", and\n"
        "standard error says how many were replaced. Invalid UTF-8 fails the command.",
        Encode},
-      {"imports", {F::kJson}, "[-o FILE]", "HOST...",
+      {"imports", {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object. Several HOSTs get a report each (with --json, a JSON array\n"
        "of them); one that is refused is named on standard error, the others are reported, and the exit\n"
-       "code is 1.",
+       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and leaves\n"
+       "out the files that are not PE32 (other files, 64-bit ones).",
        Imports},
       {"bind",
-       {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature},
-       "-o OUT", "HOST",
+       {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
+        F::kInPlace, F::kRecursive},
+       "[-o OUT]", "HOST...",
        BindSummary(),
-       Bind},
-      {"unbind", {}, "-o OUT", "BOUND",
-       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",
-       Unbind},
+       BindFiles},
+      {"unbind", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+       "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
+       "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
+       "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
+       "-n prints what would be written and writes nothing.",
+       UnbindFiles},
       {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
@@ -122,12 +137,14 @@ const std::vector<Command>& Commands() {
        "--host-only binds the host's own imports alone. Not covered: 64-bit children (they run unbound),\n"
        "processes that others start (services, COM servers), and code that calls the system without an\n"
        "import or a lookup by name. Exit 1 with one line, and no process left, when the host cannot be\n"
-       "bound. Needs Windows: under Wine, run mirelo.exe.",
+       "bound. On Linux, mirelo starts wine mirelo.exe run with the same arguments, mirelo.exe taken from\n"
+       "where bind --with-dll finds the DLLs.",
        Run, true},
   };
   return commands;
 }
 
+#ifndef MIRELO_LAUNCHER  // the launcher prints nothing
 void PrintVersion() {
   std::printf("mirelo %s\nLatvian (0x0426, code page 1257) answers of mirelo.dll, and binding of built hosts to it.\n",
               MIRELO_VERSION);
@@ -139,12 +156,19 @@ void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "\n'mirelo COMMAND --help' or 'mirelo help COMMAND' describes one command; 'mirelo --version' "
                  "prints the version.\nExit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
+#endif
 
 }  // namespace
 }  // namespace mirelo_cli
 
 int main(int argc, char** argv) {
   using namespace mirelo_cli;
+#ifdef MIRELO_LAUNCHER
+  // mirelow.exe: run alone.
+  return Launch(*std::find_if(Commands().begin(), Commands().end(),
+                              [](const Command& k) { return std::string(k.name) == "run"; }),
+                argc, argv);
+#else
   if (argc < 2) {
     GeneralHelp(stderr);
     return 2;
@@ -191,4 +215,5 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "mirelo: unknown command '%s' (try 'mirelo --help')\n", Printable(name).c_str());
   return 2;
+#endif
 }

@@ -31,11 +31,14 @@ struct Options {
   bool dry_run = false;   // bind -n
   bool quiet = false;     // bind -q
   bool with_dll = false;  // bind: copy the DLLs beside OUT
+  bool in_place = false;  // bind, unbind: each FILE written where it stands
+  bool recursive = false;  // bind, unbind, imports: the files under folders
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;
   std::size_t first_operand = 0;  // where args[0] stands in main's argv
   std::size_t argc = 0;           // main's
+  char** argv = nullptr;          // main's
   const char* command = "";       // its name, for messages
 };
 

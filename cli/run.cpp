@@ -62,7 +62,9 @@ std::string ReachBeside(const Targets& targets) {
 #endif
 
 int Run(const Options& o) {
-#ifndef _WIN32
+#if !defined(_WIN32) && defined(MIRELO_RUN_UNDER_WINE)
+  return RunUnderWine(o);
+#elif !defined(_WIN32)
   (void)o;
   Fail(1, "needs Windows: it starts HOST as a Windows process and binds it in memory; run mirelo.exe, under Wine "
           "on this system (wine mirelo.exe run HOST.exe ...)");

@@ -25,6 +25,9 @@ struct UnbindResult {
   Bytes Assemble() const;
 };
 
+// How the refusal of a file that mirelo did not bind begins.
+constexpr char kNotBoundByMirelo[] = "not bound by mirelo";
+
 // The original of a file that Bind wrote, byte for byte; `file` must
 // outlive the result. Throws FormatError for a file that mirelo did not
 // bind.

@@ -256,10 +256,101 @@ class RunHosts(unittest.TestCase):
             self.assertIn("lang 0426", out.decode().splitlines())
 
     def test_the_native_tool_points_to_windows(self):
+        # Built without Wine it says that run needs Windows; built with it
+        # (on x86), it says where it looked for mirelo.exe, which it finds
+        # in neither folder here (run_from_linux.py runs it from the
+        # installed layout).
         p = bind_hosts.mirelo("run", A.gnu)
-        self.assertEqual(p.returncode, 1)
-        self.assertIn("needs Windows", p.stderr.decode())
-        self.assertIn("mirelo.exe", p.stderr.decode())
+        err = p.stderr.decode()
+        self.assertEqual((p.returncode, len(err.splitlines())), (1, 1), err)
+        self.assertTrue("needs Windows" in err or "no mirelo.exe to start under Wine in" in err, err)
+        self.assertIn("mirelo.exe", err)
+
+
+class ProgramFolder(unittest.TestCase):
+    """An installed program's folder of the test hosts, bound where it
+    stands by the native tool's `bind --in-place --recursive` and given
+    back by `unbind`: each file as `-o` would write it, the others named
+    and left, the DLLs put once in each folder, and a bound host started
+    from there gets mirelo's answers."""
+
+    def test_bind_and_unbind_a_folder_in_place(self):
+        bind_hosts.A = A
+        with tempfile.TemporaryDirectory() as work:
+            app = os.path.join(work, "Program Files", "App")
+            os.makedirs(os.path.join(app, "plugins"))
+            dlls = os.path.join(work, "dlls")  # where --with-dll takes them from
+            os.makedirs(dlls)
+            for f in (A.dll, A.bridge):
+                shutil.copy(f, dlls)
+            # name in the folder: (its bytes' source, what the run does with it)
+            tree = {
+                "plugins/" + os.path.basename(A.dll_host): (A.dll_host, "bound"),
+                "args host.exe": (A.args_host, "bound"),
+                "x64.exe": (A.host64, "passed"),
+                "readme.txt": (None, "passed"),
+                "mirelo.dll": (A.dll, "passed"),
+                "packed.exe": (A.packed, "left"),
+            }
+            for shape in bind_hosts.shapes(work):
+                if not shape.is_dll:
+                    tree[shape.name.replace(" ", "_") + ".exe"] = (shape.path, "refused" if shape.extra else "bound")
+            for name, (src, _) in tree.items():
+                if src is None:
+                    with open(os.path.join(app, name), "w") as f:
+                        f.write("MZ, then text\n")
+                else:
+                    shutil.copy(src, os.path.join(app, name))
+            host = os.path.join(app, "args host.exe")
+            os.chmod(host, 0o750)
+            os.utime(host, (1e9, 1e9))
+            before = {n: open(os.path.join(app, n), "rb").read() for n in tree}
+            want = {}
+            for name, (src, what) in tree.items():
+                if what == "bound":
+                    out = os.path.join(work, "oracle")
+                    p = bind_hosts.mirelo("bind", src, "-o", out, "-q")
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    want[name] = open(out, "rb").read()
+                    os.unlink(out)
+                else:
+                    want[name] = before[name]
+            count = {w: sum(1 for _, x in tree.values() if x == w) for w in ("bound", "left", "refused", "passed")}
+            summary = "bound %(bound)d, nothing to bind %(left)d, refused %(refused)d, passed by %(passed)d" % count
+
+            env = dict(os.environ, MIRELO_DLL_DIR=dlls)
+            p = subprocess.run([A.tool, "bind", "--in-place", "--recursive", "--with-dll", "--dry-run", app],
+                               capture_output=True, env=env)
+            self.assertEqual(p.returncode, 1, p.stderr)
+            self.assertIn(("would have " + summary).encode(), p.stdout)
+            self.assertEqual(sorted(os.listdir(app)), sorted([n for n in tree if "/" not in n] + ["plugins"]))
+            self.assertEqual({n: open(os.path.join(app, n), "rb").read() for n in tree}, before)
+
+            p = subprocess.run([A.tool, "bind", "--in-place", "--recursive", "--with-dll", app],
+                               capture_output=True, env=env)
+            self.assertEqual(p.returncode, 1, p.stderr)  # the signed host is refused
+            self.assertEqual(p.stdout.decode().splitlines()[-1], summary)
+            refusals = [l for l in p.stderr.decode().splitlines() if "warning" not in l and "note" not in l]
+            self.assertEqual(len(refusals), count["refused"], p.stderr)
+            self.assertEqual({n: open(os.path.join(app, n), "rb").read() for n in tree}, want)
+            st = os.stat(host)
+            self.assertEqual((st.st_mode & 0o777, st.st_mtime), (0o750, 1e9))
+            # The bridge was not there: put once in App/ (mirelo.dll stood
+            # there already), both in App/plugins/.
+            for folder, names in ((app, ["mirelo-bridge.dll"]), (os.path.join(app, "plugins"),
+                                                                 ["mirelo-bridge.dll", "mirelo.dll"])):
+                got = sorted(n for n in os.listdir(folder) if n.startswith("mirelo"))
+                self.assertEqual(got, sorted(names + (["mirelo.dll"] if folder == app else [])), folder)
+            r = subprocess.run([*A.emulator, host, "5", "a b"], capture_output=True, cwd=work,
+                               stdin=subprocess.DEVNULL, timeout=120)
+            self.assertEqual(r.returncode, 5, r.stderr)
+            self.assertIn("lang 0426", r.stdout.decode().splitlines())
+
+            p = subprocess.run([A.tool, "unbind", "--in-place", "--recursive", app], capture_output=True, env=env)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual({n: open(os.path.join(app, n), "rb").read() for n in tree}, before)
+            st = os.stat(host)
+            self.assertEqual((st.st_mode & 0o777, st.st_mtime), (0o750, 1e9))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@ tree where the win32 preset was built. lintian finds nothing a Debian
 maintainer would fix; the fields, the description and the stripped tool are
 as Debian asks; installed into a scratch root with `dpkg -x`, the tool runs
 from there, its man page renders, mirelo.dll and its bridge stand in
-usr/share/mirelo byte for byte as built, and `bind --with-dll` copies them
-from there.
+usr/share/mirelo byte for byte as built with mirelo.exe beside them, and
+`bind --with-dll` copies them from there, and `run` starts a host through
+that mirelo.exe under Wine.
 
 usage: package_test.py NATIVE_BUILD_DIR WIN32_BIN_DIR
 """
@@ -75,7 +76,7 @@ def main():
             if not os.path.exists(os.path.join(root, "usr", "share", "doc", "mirelo", name)):
                 problems.append("no usr/share/doc/mirelo/" + name)
         shared = os.path.join(root, "usr", "share", "mirelo")
-        for dll in ("mirelo.dll", "mirelo-bridge.dll"):
+        for dll in ("mirelo.dll", "mirelo-bridge.dll", "mirelo-reach.dll", "mirelo.exe"):
             path = os.path.join(shared, dll)
             if not os.path.exists(path) or not filecmp.cmp(path, os.path.join(win32_bin, dll), shallow=False):
                 problems.append("usr/share/mirelo/%s is not the one the win32 build made" % dll)
@@ -90,6 +91,17 @@ def main():
         if p.returncode != 0 or sorted(os.listdir(out_dir)) != ["host.exe", "mirelo-bridge.dll", "mirelo.dll"]:
             problems.append("bind --with-dll from the package: %d %s %s" % (p.returncode, p.stderr.strip(),
                                                                            sorted(os.listdir(out_dir))))
+        # The installed tool's run starts the mirelo.exe beside the DLLs
+        # under Wine, in the win32 build's prefix (made by wine-run.sh).
+        prefix = os.path.join(os.path.dirname(win32_bin), "wineprefix")
+        wine_run = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-run.sh")
+        subprocess.run([wine_run, prefix, os.path.join(shared, "mirelo.exe"), "--version"], capture_output=True,
+                       check=True, timeout=300)
+        p = subprocess.run([tool, "run", os.path.join(win32_bin, "bind_args_host.exe"), "5", "a b"],
+                           capture_output=True, stdin=subprocess.DEVNULL, timeout=120,
+                           env=dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="))
+        if p.returncode != 5 or b"lang 0426" not in p.stdout or b"arg 0061 0020 0062" not in p.stdout:
+            problems.append("run from the package: %d %r %r" % (p.returncode, p.stdout, p.stderr))
     for p in problems:
         print(p)
     return 1 if problems else 0

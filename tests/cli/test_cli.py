@@ -12,6 +12,7 @@ import random
 import resource
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -677,6 +678,177 @@ class Hosts(unittest.TestCase):
         self.assertEqual(p.wait(20), 1)
         self.assertIn(b"the input file shrank while it was being read", p.stderr.read())
         p.stderr.close()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def put(data, offset, fmt, *values):
+    b = bytearray(data)
+    struct.pack_into(fmt, b, offset, *values)
+    return bytes(b)
+
+
+def named_dll(name):
+    """A minipe DLL whose export directory, in .idata's free bytes, gives
+    it `name`."""
+    idata_rva, idata_raw = minipe.IDATA_RVA, 0x400
+    data = put(minipe.build(dll=True), minipe.Layout.directory(0), "<II", idata_rva + 0x140, 40)
+    data = put(data, idata_raw + 0x140 + 12, "<I", idata_rva + 0x180)
+    return put(data, idata_raw + 0x180, "%ds" % (len(name) + 1), name)
+
+
+CERTIFICATE = struct.pack("<IHH", 16, 0x0200, 0x0002) + bytes(8)
+GOOD = minipe.build()
+
+# A program's folder: (path, bytes, what `bind --in-place --recursive`
+# does with it: bound, left (nothing to bind), refused or passed).
+TREE = [
+    ("app/main.exe", GOOD, "bound"),
+    ("app/no_lookup.exe", minipe.build(lookup=False), "bound"),
+    ("app/low.exe", minipe.build(low_alignment=True), "bound"),
+    ("app/plugins/plugin.dll", minipe.build(dll=True), "bound"),
+    ("app/plugins/x64.dll", put(GOOD, minipe.Layout.magic, "<H", 0x20B), "passed"),
+    ("app/mirelo.dll", named_dll(b"mirelo.dll"), "passed"),
+    ("app/plugins/mirelo-bridge.dll", named_dll(b"MIRELO-BRIDGE.dll"), "passed"),
+    ("app/docs/readme.txt", b"MZ but no more than text\n", "passed"),
+    ("app/docs/empty", b"", "passed"),
+    ("app/none.exe", minipe.build(idata_body=minipe.shared_name(2, 8)), "left"),
+    ("app/signed.exe", put(GOOD + CERTIFICATE, minipe.Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE)),
+     "refused"),
+]
+
+
+class InPlace(unittest.TestCase):
+    """bind and unbind of many files where they stand, and of folders."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+        for path, data, _ in TREE:
+            self.write(path, data)
+        os.symlink("main.exe", self.path("app/link.exe"))  # not followed: main.exe is bound once
+        os.chmod(self.path("app/main.exe"), 0o751)
+        os.utime(self.path("app/main.exe"), (1e9, 1e9))
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.d, name)
+
+    def write(self, name, data):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def files(self):
+        """Every file under the folder: its bytes, and a link's target."""
+        got = {}
+        for root, _, names in os.walk(self.d):
+            for n in names:
+                p = os.path.join(root, n)
+                rel = os.path.relpath(p, self.d)
+                got[rel] = os.readlink(p) if os.path.islink(p) else read(p)
+        return got
+
+    def bound_by_o(self, data):
+        """`data` bound by -o, the oracle of what --in-place writes."""
+        src, out = self.path("oracle.in"), self.path("oracle.out")
+        with open(src, "wb") as f:
+            f.write(data)
+        rc, _, err = run("bind", src, "-o", out, "-q")
+        self.assertEqual(rc, 0, err)
+        bound = read(out)
+        os.unlink(src)
+        os.unlink(out)
+        return bound
+
+    def test_a_folder_bound_and_given_back(self):
+        before = self.files()
+        want = {p: self.bound_by_o(data) if what == "bound" else data for p, data, what in TREE}
+        rc, out, err = run("bind", "--in-place", "--recursive", "--dry-run", self.path("app"))
+        self.assertEqual((rc, self.files()), (1, before), err)
+        self.assertIn("would have bound 4, nothing to bind 1, refused 1, passed by 5\n", out.decode())
+        rc, out, err = run("bind", "--in-place", "--recursive", self.path("app"))
+        self.assertEqual(rc, 1, err)
+        # The refusal is one line on standard error; each file left or
+        # passed by is one line on standard output; no progress off a
+        # terminal.
+        self.assertEqual(err.decode().count("\n"), len(err.decode().splitlines()))
+        refusals = [l for l in err.decode().splitlines() if "warning" not in l]
+        self.assertEqual(len(refusals), 1, err)
+        self.assertIn("app/signed.exe: signed host", refusals[0])
+        # A DLL missing beside the bound files is named once for its folder:
+        # app/ lacks the bridge and app/plugins/ mirelo.dll.
+        missing = sorted(l.split(" beside ")[1].split(" (")[0] for l in err.decode().splitlines() if "warning: no " in l)
+        self.assertEqual(missing, [self.path("app/low.exe"), self.path("app/plugins/plugin.dll")], err)
+        self.assertNotIn("\r", err.decode())
+        lines = out.decode().splitlines()
+        self.assertEqual(lines[-1], "bound 4, nothing to bind 1, refused 1, passed by 5")
+        for path, _, what in TREE:
+            named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) in l]
+            self.assertEqual(len(named), {"left": 1, "passed": 1}.get(what, 0), (path, named))
+        after = self.files()
+        self.assertEqual(after, dict(before, **want))
+        # The mode stays, as -o keeps the mode of the file it replaces, and
+        # so does the modification time (reading may move the access time).
+        main = os.stat(self.path("app/main.exe"))
+        self.assertEqual((stat.S_IMODE(main.st_mode), main.st_mtime), (0o751, 1e9))
+        self.assertTrue(os.path.islink(self.path("app/link.exe")))
+        rc, out, err = run("unbind", "--in-place", "--recursive", self.path("app"))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(self.files(), before)
+        self.assertIn("unbound 4, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
+
+    def test_several_files_and_a_failure_among_them(self):
+        names = ["app/main.exe", "app/signed.exe", "app/ro.exe", "app/none.exe", "app/low.exe"]
+        ro = self.write("app/ro.exe", GOOD)
+        os.chmod(ro, 0o444)
+        before = self.files()
+        rc, out, err = run("bind", "--in-place", "-q", *[self.path(n) for n in names])
+        self.assertEqual((rc, out), (1, b""), err)
+        refusals = err.decode().splitlines()
+        self.assertEqual(len([l for l in refusals if "warning" not in l]), 2, err)
+        self.assertIn("ro.exe: read-only", err.decode())
+        after = self.files()
+        for n in names:
+            self.assertEqual(after[n] != before[n], n in ("app/main.exe", "app/low.exe"), n)
+        # --with-dll: the DLLs once in each folder that got a bound file.
+        dlls = self.path("dlls")
+        for name in ("mirelo.dll", "mirelo-bridge.dll"):
+            self.write("dlls/" + name, name.encode() * 100)
+        os.unlink(self.path("app/mirelo.dll"))
+        rc, out, err = run("bind", "--in-place", "--with-dll", self.path("app/main.exe"),
+                           self.path("app/plugins/plugin.dll"), self.path("app/no_lookup.exe"),
+                           env=dict(os.environ, MIRELO_DLL_DIR=dlls))
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("beside", err.decode())
+        for folder in ("app", "app/plugins"):
+            self.assertEqual(read(self.path(folder + "/mirelo.dll")), b"mirelo.dll" * 100, folder)
+        self.assertFalse(os.path.exists(self.path("app/docs/mirelo.dll")))
+        self.assertEqual(out.decode().count("bound 4 imports"), 3)
+        self.assertEqual(out.decode().splitlines()[-1], "bound 3, nothing to bind 0, refused 0, passed by 0")
+
+    def test_imports_of_a_folder(self):
+        rc, out, err = run("imports", "--json", "--recursive", self.path("app"))
+        self.assertEqual(rc, 0, err)
+        not_pe32 = ("app/plugins/x64.dll", "app/docs/readme.txt", "app/docs/empty")
+        pe32 = sorted(self.path(p) for p, _, _ in TREE if p not in not_pe32)
+        self.assertEqual([r["file"] for r in json.loads(out)], pe32)
+
+    def test_usage(self):
+        host = self.path("app/main.exe")
+        for args in (["bind", "--recursive", "-o", "x", self.path("app")], ["bind", "--in-place", host, "-o", "x"],
+                     ["unbind", "--in-place"], ["bind", "--in-place", "--only", "GetOEMCP", host],
+                     ["bind", host, host]):
+            rc, _, err = run(*args)
+            self.assertEqual(rc, 2, args)
+            self.assertEqual(len(err.strip().splitlines()), 1, err)
+        self.assertFalse(os.path.exists("x"))
 
 
 if __name__ == "__main__":

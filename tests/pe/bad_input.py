@@ -728,6 +728,29 @@ class Edges(unittest.TestCase):
                 self.assertEqual((rc, len(err.strip().splitlines()), os.path.exists(out)), (1, 1, False), err)
                 self.assertIn(words, err)
 
+    def test_in_place_refuses_each_and_binds_the_rest(self):
+        # The rows without options of their own in one run, a good host
+        # after each: each refused file is one line and stays as it was,
+        # and the good ones are bound (but for a dry run).
+        # A host with nothing to bind is left, which is no failure.
+        rows = [(what, data, words) for what, data, options, words in BIND_REFUSES
+                if not options and not words.startswith("nothing to bind")]
+        paths, goods = [], []
+        for i, (_, data, _) in enumerate(rows):
+            goods.append(self.write("g%d.exe" % i, GOOD))
+            paths += [self.write("r%d.exe" % i, data), goods[-1]]
+        for dry in (["--dry-run"], []):
+            rc, _, err = run("bind", "--in-place", "-q", *dry, *paths)
+            refusals = [l for l in err.splitlines() if "warning" not in l]
+            self.assertEqual((rc, len(refusals)), (1, len(rows)), err)
+            for i, (what, data, words) in enumerate(rows):
+                self.assertIn(words, refusals[i], what)
+                with open(paths[2 * i], "rb") as f:
+                    self.assertEqual(f.read(), data, what)
+            for g in goods:
+                with open(g, "rb") as f:
+                    self.assertEqual(f.read() == GOOD, bool(dry), g)
+
     def test_unbind_refuses_what_mirelo_did_not_bind(self):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "never.exe")
         rc, _, err = run("unbind", host, "-o", out)

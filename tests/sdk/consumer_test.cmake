@@ -16,7 +16,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${sdk})
-foreach(f bin/mirelo.dll bin/mirelo.exe share/mirelo/mingw-i686.cmake lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
+foreach(f bin/mirelo.dll bin/mirelo.exe bin/mirelow.exe share/mirelo/mingw-i686.cmake lib/libmirelo.dll.a lib/mirelo.lib include/mirelo.h lib/cmake/mirelo/mireloConfig.cmake
           lib/cmake/mirelo/mireloConfigVersion.cmake)
   if(NOT EXISTS ${sdk}/${f})
     message(FATAL_ERROR "the installed tree lacks ${f}")
@@ -51,7 +51,7 @@ if(NOT n EQUAL 1)
 endif()
 file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${BUILD}/sdk-test/unzipped)
 file(GLOB_RECURSE unzipped RELATIVE ${BUILD}/sdk-test/unzipped ${BUILD}/sdk-test/unzipped/*)
-foreach(f mirelo.dll mirelo-bridge.dll mirelo.exe libmirelo.dll.a mirelo.lib mirelo.h mireloConfig.cmake README.txt
+foreach(f mirelo.dll mirelo-bridge.dll mirelo-reach.dll mirelo.exe mirelow.exe libmirelo.dll.a mirelo.lib mirelo.h mireloConfig.cmake README.txt
           LICENSE.txt mirelo.txt)
   string(FIND "${unzipped}" "${f}" at)
   if(at EQUAL -1)

@@ -1,0 +1,146 @@
+// bind and unbind of many files where they stand (--in-place), and of the
+// files under folders (--recursive): each file is done as -o does it,
+// with itself as OUT, and a file that fails is named while the others
+// are still done.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "files.h"
+#include "image.h"
+#include "import_table.h"
+#include "unbind.h"
+#include "served.h"
+#include "tree.h"
+
+namespace mirelo_cli {
+namespace {
+
+// How one command takes many files: the command for one, and its words.
+struct Way {
+  CommandFunction* one;
+  const char* done;     // "bound"
+  const char* nothing;  // how the refusal of a file left as it is begins: "nothing to bind"
+};
+
+struct Tally {
+  std::size_t done = 0, nothing = 0, refused = 0, passed = 0;
+};
+
+// Why a walk leaves a file alone before trying it: not a PE32 file, or
+// mirelo's own DLL; nullptr for a file to try. Anything else about the
+// file is the command's to refuse.
+const char* PassedByWalk(const std::string& path) {
+  const InputFile in(path);
+  const pe::View file(in.data(), in.size());
+  if (const char* why = PassedBy(ShapeOf(file))) return why;
+  try {
+    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
+    if (IsMireloDll(own) || IsBridgeDll(own)) return "mirelo's own DLL";
+  } catch (const pe::FormatError&) {
+  }
+  return nullptr;
+}
+
+// A file that no one may write stays as it is, as strip leaves it.
+void RefuseReadOnly(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
+    Fail(1, path + ": read-only; --in-place leaves it as it is");
+}
+
+// The access and modification times of a file, to be given back to the
+// file that replaces it: an installed program keeps its dates.
+class KeptTimes {
+ public:
+  explicit KeptTimes(const std::string& path) : path_(path) { kept_ = stat(path.c_str(), &st_) == 0; }
+  void GiveBack(const char* command) const {
+#ifndef _WIN32
+    if (!kept_) return;
+    const struct timespec times[2] = {st_.st_atim, st_.st_mtim};
+    if (utimensat(AT_FDCWD, path_.c_str(), times, 0) != 0)
+      std::fprintf(stderr, "mirelo %s: warning: %s: its times could not be kept: %s\n", command, Printable(path_).c_str(),
+                   std::strerror(errno));
+#else
+    (void)command;
+#endif
+  }
+
+ private:
+  std::string path_;
+  struct stat st_ {};
+  bool kept_ = false;
+};
+
+// One file where it stands: done, left, passed by or refused.
+void OneInPlace(const Options& o, const Way& way, const std::string& path, Tally& tally) {
+  Options one = o;
+  one.args = {path};
+  one.output = path;
+  one.output_given = true;
+  const std::string left = path + ": " + way.nothing;
+  try {
+    if (const char* passed = o.recursive ? PassedByWalk(path) : nullptr) {
+      if (!o.quiet) std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
+      ++tally.passed;
+      return;
+    }
+    RefuseReadOnly(path);
+    const KeptTimes times(path);
+    way.one(one);
+    if (!o.dry_run) times.GiveBack(o.command);
+    ++tally.done;
+  } catch (const Failure& f) {
+    if (f.code == 2) throw;  // bad usage is the same for every file
+    if (f.message.compare(0, left.size(), left) == 0) {
+      if (!o.quiet) std::printf("left %s\n", Printable(f.message).c_str());
+      ++tally.nothing;
+    } else {
+      std::fprintf(stderr, "mirelo %s: %s\n", o.command, Printable(f.message).c_str());
+      ++tally.refused;
+    }
+  }
+}
+
+int Each(const Options& o, const Way& way) {
+  if (!o.in_place) {
+    if (o.recursive) Fail(2, "--recursive goes with --in-place: a folder's files are written where they stand");
+    return way.one(o);
+  }
+  if (o.output_given) Fail(2, "--in-place writes each FILE where it stands, and takes no -o");
+  if (o.args.empty()) Fail(2, o.recursive ? "--recursive takes one or more folders" : "--in-place takes one or more FILEs");
+  Tally tally;
+  const std::vector<std::string> files = o.recursive ? FilesUnder(o.command, o.args, tally.refused) : o.args;
+  Progress progress(o.command, files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    progress.Clear();
+    OneInPlace(o, way, files[i], tally);
+    std::fflush(stdout);
+    progress.Show(i + 1);
+  }
+  progress.Clear();
+  if ((o.recursive || files.size() > 1) && !o.quiet)
+    std::printf("%s%s %zu, %s %zu, refused %zu, passed by %zu\n", o.dry_run ? "would have " : "", way.done, tally.done,
+                way.nothing, tally.nothing, tally.refused, tally.passed);
+  return tally.refused == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int BindFiles(const Options& o) {
+  static const Way way{Bind, "bound", pe::kNothingToBind};
+  return Each(o, way);
+}
+
+int UnbindFiles(const Options& o) {
+  static const Way way{Unbind, "unbound", pe::kNotBoundByMirelo};
+  return Each(o, way);
+}
+
+}  // namespace mirelo_cli

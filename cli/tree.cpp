@@ -1,0 +1,111 @@
+// The files under folders, their shapes, and the progress line.
+#include "tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "failure.h"
+#include "files.h"
+#include "format.h"
+#include "posix_io.h"
+
+namespace mirelo_cli {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FilesUnder(const char* command, const std::vector<std::string>& operands,
+                                    std::size_t& unreadable) {
+  std::vector<std::string> files;
+  const auto cannot_read = [&](const std::string& what, const std::error_code& e) {
+    std::fprintf(stderr, "mirelo %s: cannot read %s: %s\n", command, Printable(what).c_str(), e.message().c_str());
+    ++unreadable;
+  };
+  for (const std::string& operand : operands) {
+    std::error_code e;
+    const fs::file_status top = fs::status(operand, e);
+    if (e) {
+      cannot_read(operand, e);
+      continue;
+    }
+    if (!fs::is_directory(top)) {
+      files.push_back(operand);
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(operand, fs::directory_options::none, e);
+    for (; !e && it != fs::recursive_directory_iterator(); it.increment(e)) {
+      std::error_code kind;
+      if (fs::is_regular_file(it->symlink_status(kind))) found.push_back(it->path().string());
+    }
+    if (e) cannot_read(operand, e);
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
+                                        std::size_t& unreadable) {
+  std::vector<std::string> files = FilesUnder(command, operands, unreadable);
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const std::string& path) {
+                               try {
+                                 const InputFile in(path);
+                                 return ShapeOf(pe::View(in.data(), in.size())) != Shape::kPe32;
+                               } catch (const Failure&) {
+                                 return false;
+                               }
+                             }),
+              files.end());
+  return files;
+}
+
+Shape ShapeOf(pe::View file) {
+  const pe::Reader r(file);
+  try {
+    if (r.size() < pe::kDosHeaderSize || r.U8(0, "MZ") != 'M' || r.U8(1, "MZ") != 'Z') return Shape::kNotPe;
+    const std::uint64_t nt = r.U32(pe::kOffsetOfLfanew, "e_lfanew");
+    if (r.U32(nt, "PE signature") != pe::kPeSignature) return Shape::kNotPe;
+    const std::uint64_t magic = nt + pe::kSignatureSize + pe::file_header::kSize + pe::optional_header::kMagic;
+    return r.U16(magic, "optional header Magic") == pe::kMagicPe32Plus ? Shape::kPe64 : Shape::kPe32;
+  } catch (const pe::FormatError&) {
+    return Shape::kNotPe;  // its headers run past its end
+  }
+}
+
+const char* PassedBy(Shape shape) {
+  switch (shape) {
+    case Shape::kNotPe:
+      return "not a PE file";
+    case Shape::kPe64:
+      return "a 64-bit file, which mirelo.dll cannot serve";
+    case Shape::kPe32:
+      break;
+  }
+  return nullptr;
+}
+
+Progress::Progress(const char* command, std::size_t total)
+    : command_(command), total_(total), terminal_(isatty(2) != 0),
+      start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+void Progress::Show(std::size_t done) {
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  if (!terminal_ || now - start_ < milliseconds(1000) || (shown_ && now - last_ < milliseconds(200))) return;
+  std::fprintf(stderr, "\rmirelo %s: %zu of %zu files", command_, done, total_);
+  std::fflush(stderr);
+  shown_ = true;
+  last_ = now;
+}
+
+void Progress::Clear() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\x1b[K");
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace mirelo_cli

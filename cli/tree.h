@@ -1,0 +1,53 @@
+// Hosts by the folder: the files under folders, what kind of file each
+// one is, and the progress of a long run on a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace mirelo_cli {
+
+// The regular files under each of `operands`, in path order; an operand
+// that is a file stands for itself. Links are not followed, so a folder
+// is walked once. A folder that cannot be read is named on standard
+// error, and counted in `unreadable`.
+std::vector<std::string> FilesUnder(const char* command, const std::vector<std::string>& operands,
+                                    std::size_t& unreadable);
+
+// The files under `operands` as FilesUnder gives them, less those that
+// are not PE32 files (a file that cannot be read stays, to be refused).
+std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
+                                        std::size_t& unreadable);
+
+// What a file's first bytes make of it, before any of it is trusted.
+enum class Shape { kNotPe, kPe64, kPe32 };
+Shape ShapeOf(pe::View file);
+// Why a walk passes a file of that shape by: "not a PE file", "a 64-bit
+// file"; nullptr for a PE32 file.
+const char* PassedBy(Shape shape);
+
+// "12 of 340 files" on standard error, redrawn in place, when it is a
+// terminal and the run has taken a second; nothing otherwise.
+class Progress {
+ public:
+  Progress(const char* command, std::size_t total);
+  ~Progress() { Clear(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void Show(std::size_t done);
+  // Takes the line away before anything else is printed.
+  void Clear();
+
+ private:
+  const char* command_;
+  std::size_t total_;
+  bool terminal_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+}  // namespace mirelo_cli
