@@ -128,12 +128,12 @@ std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit, bool sto
                            const WCHAR* text, char default_byte, bool* used_default);
 std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail);
 
-// A byte map ahead, as MapAhead: whole blocks of 32 bytes up to a block
-// that would cross the page's end or that holds the zero of a walk
+// A byte map ahead, as MapAhead: whole blocks of 64 and 32 bytes up to a
+// block that would cross the page's end or that holds the zero of a walk
 // `to_zero`, then for such a walk plain steps to the page's end, and the
-// blocks again. (With SSSE3 alone, pshufb overwrites its table and the 16
-// lookups a block cost as much as the plain loop: measured, no faster, so
-// that level has none.)
+// blocks again; each block by a plan of the rows that the map changes
+// (avx2_map.cpp). SSE2 has no kernel for the maps: the rows that a map
+// changes at random need pshufb.
 Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
 std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
