@@ -19,43 +19,39 @@ using mirelo::LPWSTR;
 using mirelo::UINT;
 using std::int32_t;
 
+// The functions that the system and mirelo.dll both answer: the result,
+// the name, the parameters and the arguments.
+#define BRIDGE_SHARED(X)                                                                                  \
+  X(int32_t, MultiByteToWideChar, (UINT cp, DWORD f, LPCSTR s, int32_t n, LPWSTR w, int32_t cch),        \
+    (cp, f, s, n, w, cch))                                                                                \
+  X(int32_t, WideCharToMultiByte, (UINT cp, DWORD f, LPCWSTR w, int32_t n, LPSTR s, int32_t cb, LPCSTR d, \
+                                   LPBOOL u),                                                             \
+    (cp, f, w, n, s, cb, d, u))                                                                           \
+  X(int32_t, GetLocaleInfoA, (LCID l, LCTYPE t, LPSTR d, int32_t n), (l, t, d, n))
+
+// Each from kernel32 by name and from mirelo.dll by ordinal, under a name
+// of its own there (mirelo_ordinals.def).
+#define BRIDGE_IMPORT_BOTH(result, name, parameters, arguments)     \
+  __declspec(dllimport) result MIRELO_API name parameters;          \
+  __declspec(dllimport) result MIRELO_API Mirelo##name parameters;
+
 extern "C" {
-// kernel32
-__declspec(dllimport) int32_t MIRELO_API MultiByteToWideChar(UINT, DWORD, LPCSTR, int32_t, LPWSTR, int32_t);
-__declspec(dllimport) int32_t MIRELO_API WideCharToMultiByte(UINT, DWORD, LPCWSTR, int32_t, LPSTR, int32_t, LPCSTR,
-                                                              LPBOOL);
-__declspec(dllimport) int32_t MIRELO_API GetLocaleInfoA(LCID, LCTYPE, LPSTR, int32_t);
+BRIDGE_SHARED(BRIDGE_IMPORT_BOTH)
+// kernel32 alone
 __declspec(dllimport) int32_t MIRELO_API GetLocaleInfoW(LCID, LCTYPE, LPWSTR, int32_t);
 __declspec(dllimport) void MIRELO_API SetLastError(DWORD);
-
-// mirelo.dll, by ordinal, under names of their own (mirelo_ordinals.def)
-__declspec(dllimport) int32_t MIRELO_API MireloMultiByteToWideChar(UINT, DWORD, LPCSTR, int32_t, LPWSTR, int32_t);
-__declspec(dllimport) int32_t MIRELO_API MireloWideCharToMultiByte(UINT, DWORD, LPCWSTR, int32_t, LPSTR, int32_t,
-                                                                    LPCSTR, LPBOOL);
-__declspec(dllimport) int32_t MIRELO_API MireloGetLocaleInfoA(LCID, LCTYPE, LPSTR, int32_t);
 }
 
 namespace {
 
+#define BRIDGE_CALL_BOTH(result, name, parameters, arguments)                \
+  static result System##name parameters { return ::name arguments; }        \
+  static result Mirelo##name parameters { return ::Mirelo##name arguments; }
+
 struct Imports {
-  static int32_t SystemMultiByteToWideChar(UINT cp, DWORD f, LPCSTR s, int32_t n, LPWSTR w, int32_t cch) {
-    return ::MultiByteToWideChar(cp, f, s, n, w, cch);
-  }
-  static int32_t SystemWideCharToMultiByte(UINT cp, DWORD f, LPCWSTR w, int32_t n, LPSTR s, int32_t cb, LPCSTR d,
-                                           LPBOOL u) {
-    return ::WideCharToMultiByte(cp, f, w, n, s, cb, d, u);
-  }
-  static int32_t SystemGetLocaleInfoA(LCID l, LCTYPE t, LPSTR d, int32_t n) { return ::GetLocaleInfoA(l, t, d, n); }
+  BRIDGE_SHARED(BRIDGE_CALL_BOTH)
   static int32_t SystemGetLocaleInfoW(LCID l, LCTYPE t, LPWSTR d, int32_t n) { return ::GetLocaleInfoW(l, t, d, n); }
   static void SetLastError(DWORD e) { ::SetLastError(e); }
-  static int32_t MireloMultiByteToWideChar(UINT cp, DWORD f, LPCSTR s, int32_t n, LPWSTR w, int32_t cch) {
-    return ::MireloMultiByteToWideChar(cp, f, s, n, w, cch);
-  }
-  static int32_t MireloWideCharToMultiByte(UINT cp, DWORD f, LPCWSTR w, int32_t n, LPSTR s, int32_t cb, LPCSTR d,
-                                           LPBOOL u) {
-    return ::MireloWideCharToMultiByte(cp, f, w, n, s, cb, d, u);
-  }
-  static int32_t MireloGetLocaleInfoA(LCID l, LCTYPE t, LPSTR d, int32_t n) { return ::MireloGetLocaleInfoA(l, t, d, n); }
 };
 
 }  // namespace
@@ -63,22 +59,13 @@ struct Imports {
 // The exports, under the names that bridge.def gives them.
 extern "C" {
 
-int32_t MIRELO_API BridgeMultiByteToWideChar(UINT cp, DWORD f, LPCSTR s, int32_t n, LPWSTR w, int32_t cch) {
-  return mirelo::bridge::MultiByteToWideChar<Imports>(cp, f, s, n, w, cch);
-}
-
-int32_t MIRELO_API BridgeWideCharToMultiByte(UINT cp, DWORD f, LPCWSTR w, int32_t n, LPSTR s, int32_t cb, LPCSTR d,
-                                             LPBOOL u) {
-  return mirelo::bridge::WideCharToMultiByte<Imports>(cp, f, w, n, s, cb, d, u);
-}
-
-int32_t MIRELO_API BridgeGetLocaleInfoA(LCID l, LCTYPE t, LPSTR d, int32_t n) {
-  return mirelo::bridge::GetLocaleInfoA<Imports>(l, t, d, n);
-}
-
-int32_t MIRELO_API BridgeGetLocaleInfoW(LCID l, LCTYPE t, LPWSTR d, int32_t n) {
-  return mirelo::bridge::GetLocaleInfoW<Imports>(l, t, d, n);
-}
+#define BRIDGE_EXPORT(result, name, parameters, arguments)          \
+  result MIRELO_API Bridge##name parameters {                         \
+    constexpr auto answer = mirelo::bridge::name<Imports>;            \
+    return answer arguments;                                          \
+  }
+BRIDGE_SHARED(BRIDGE_EXPORT)
+BRIDGE_EXPORT(int32_t, GetLocaleInfoW, (LCID l, LCTYPE t, LPWSTR d, int32_t n), (l, t, d, n))
 
 UINT MIRELO_API BridgeGetACP() { return mirelo::bridge::GetACP(); }
 LCID MIRELO_API BridgeGetThreadLocale() { return mirelo::bridge::GetThreadLocale(); }

@@ -13,19 +13,12 @@
 #include <cstdint>
 
 #include "mirelo/abi.h"
+#include "mirelo/facts.h"
 
 namespace mirelo::bridge {
 
 inline constexpr UINT kCpAcp = 0;
 inline constexpr UINT kCpThreadAcp = 3;
-inline constexpr UINT kCpLatvian = 1257;
-inline constexpr LCID kLatvian = 0x0426;
-
-inline constexpr LCTYPE kNoUserOverride = 0x80000000u;
-inline constexpr LCTYPE kUseCpAcp = 0x40000000u;
-inline constexpr LCTYPE kReturnNumber = 0x20000000u;
-inline constexpr LCTYPE kILanguage = 0x0001;
-inline constexpr LCTYPE kIDefaultLanguage = 0x0009;
 
 inline constexpr DWORD kErrorInsufficientBuffer = 122;
 inline constexpr DWORD kErrorInvalidFlags = 1004;
@@ -33,14 +26,14 @@ inline constexpr DWORD kErrorInvalidFlags = 1004;
 // Whether mirelo.dll converts with `code_page`, and the number it is
 // asked with: a Latvian thread's ANSI code page is 1257.
 constexpr bool MireloConverts(UINT code_page) {
-  return code_page == kCpAcp || code_page == kCpLatvian || code_page == kCpThreadAcp;
+  return code_page == kCpAcp || code_page == kLatvianCodePage || code_page == kCpThreadAcp;
 }
-constexpr UINT MireloCodePage(UINT code_page) { return code_page == kCpThreadAcp ? kCpLatvian : code_page; }
+constexpr UINT MireloCodePage(UINT code_page) { return code_page == kCpThreadAcp ? kLatvianCodePage : code_page; }
 
 // The locale that mirelo.dll is asked for `locale`, or 0 when the system
 // answers it: a Latvian locale as it is, a default locale as Latvian.
 constexpr LCID MireloLocale(LCID locale) {
-  if ((locale & 0x3FFu) == 0x26u) return locale;
+  if (IsLatvian(locale)) return locale;
   switch (locale) {
     case 0x0000:  // LOCALE_NEUTRAL
     case 0x0400:  // LOCALE_USER_DEFAULT
@@ -129,31 +122,40 @@ constexpr Item MireloItem(LCTYPE type) {
   return {t & ~kReturnNumber, (t & kReturnNumber) != 0};
 }
 
+// What GetLocaleInfoA and GetLocaleInfoW share: the system's answer where
+// mirelo.dll does not answer `locale`, a number in the buffer, which counts
+// `units` to a DWORD, or else `text`'s answer for mirelo's locale and item.
+template <class Calls, class Char, class System, class Text>
+std::int32_t LocaleInfo(LCID locale, LCTYPE type, Char* data, std::int32_t cch, std::int32_t units, System system,
+                        Text text) {
+  const LCID to = MireloLocale(locale);
+  if (to == 0) return system(locale, type, data, cch);
+  const Item item = MireloItem(type);
+  if (item.number) return Number<Calls>(to, item.type, data, cch, units);
+  return text(to, item.type);
+}
+
 template <class Calls>
 std::int32_t GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, std::int32_t cch) {
-  const LCID to = MireloLocale(locale);
-  if (to == 0) return Calls::SystemGetLocaleInfoA(locale, type, data, cch);
-  const Item item = MireloItem(type);
-  if (item.number) return Number<Calls>(to, item.type, data, cch, 4);
-  return Calls::MireloGetLocaleInfoA(to, item.type, data, cch);
+  return LocaleInfo<Calls>(locale, type, data, cch, 4, Calls::SystemGetLocaleInfoA,
+                           [&](LCID to, LCTYPE item) { return Calls::MireloGetLocaleInfoA(to, item, data, cch); });
 }
 
 // mirelo's value widened by mirelo's own conversion, so that the A and W
 // forms agree; a size of 0 or less asks for the size, as the A form.
 template <class Calls>
 std::int32_t GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, std::int32_t cch) {
-  const LCID to = MireloLocale(locale);
-  if (to == 0) return Calls::SystemGetLocaleInfoW(locale, type, data, cch);
-  const Item item = MireloItem(type);
-  if (item.number) return Number<Calls>(to, item.type, data, cch, 2);
-  char value[kValueRoom];
-  const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item.type, value, kValueRoom);
-  if (n == 0) return 0;
-  return Calls::MireloMultiByteToWideChar(kCpLatvian, 0, value, n, data, cch < 0 ? 0 : cch);
+  const auto widened = [&](LCID to, LCTYPE item) -> std::int32_t {
+    char value[kValueRoom];
+    const std::int32_t n = Calls::MireloGetLocaleInfoA(to, item, value, kValueRoom);
+    if (n == 0) return 0;
+    return Calls::MireloMultiByteToWideChar(kLatvianCodePage, 0, value, n, data, cch < 0 ? 0 : cch);
+  };
+  return LocaleInfo<Calls>(locale, type, data, cch, 2, Calls::SystemGetLocaleInfoW, widened);
 }
 
 // The identity of a Latvian system, which the module does not export.
-constexpr UINT GetACP() { return kCpLatvian; }
+constexpr UINT GetACP() { return kLatvianCodePage; }
 constexpr LCID GetThreadLocale() { return kLatvian; }
 
 }  // namespace mirelo::bridge

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "flags.h"
+#include "served.h"
 
 namespace mirelo_cli {
 namespace {
@@ -22,6 +23,28 @@ std::string CaseSummary(const char* verb, const char* function) {
          " does. Text: code page 1257 bytes; with --utf8, UTF-8 in and out,\n"
          "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
          "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".";
+}
+
+// bind's help, which names the served names of the export list.
+std::string BindSummary() {
+  constexpr std::size_t kWidth = 101;  // the help's longest line
+  return std::string(
+          "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
+          "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
+          "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
+          "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
+          "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
+          "mirelo.dll straight to it, with its refusals. --only and --except choose names, in any case. The\n") +
+      ServedNameLines("seventeen: ", kWidth) + "\n(" + kOwnExportName +
+      ", mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
+      "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
+      "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
+      "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
+      "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
+      "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
+      "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
+      "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
+      "report to standard error.";
 }
 
 // The commands, in the order of the general help, each with the options it
@@ -79,24 +102,7 @@ const std::vector<Command>& Commands() {
       {"bind",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature},
        "-o OUT", "HOST",
-       "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
-       "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
-       "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
-       "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
-       "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
-       "mirelo.dll straight to it, with its refusals. --only and --except choose names, in any case. The\n"
-       "seventeen: MultiByteToWideChar, WideCharToMultiByte, GetLocaleInfoA, CompareStringA,\n"
-       "GetUserDefaultLangID, GetSystemDefaultLangID, CharUpperA, CharUpperBuffA, CharLowerA, CharLowerBuffA,\n"
-       "IsCharUpperA, IsCharLowerA, IsCharAlphaA, CharToOemA, CharToOemBuffA, OemToCharA, OemToCharBuffA\n"
-       "(GetANSICharset, mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
-       "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
-       "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
-       "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
-       "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
-       "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
-       "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
-       "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
-       "report to standard error.",
+       BindSummary(),
        Bind},
       {"unbind", {}, "-o OUT", "BOUND",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.",

@@ -30,7 +30,7 @@ void ReverseOrUnique(const Options& o, const std::string& forms, const std::vect
     const char* pb = forms.data() + b.at;
     const int la = o.counted ? static_cast<int>(starts[a.line + 1] - a.at - 1) : -1;
     const int lb = o.counted ? static_cast<int>(starts[b.line + 1] - b.at - 1) : -1;
-    return mirelo::CompareStringA(kLatvian, CompareFlags(o), pa, la, pb, lb) == 2;  // CSTR_EQUAL
+    return mirelo::CompareStringA(kLatvian, CompareFlags(o), pa, la, pb, lb) == mirelo::kEqual;
   };
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last)
   for (std::size_t i = 0; i < order.size();) {

@@ -62,7 +62,7 @@ int Compare(const Options& o) {
                                                    b.data(), static_cast<int>(b.size()))
                           : mirelo::CompareStringA(kLatvian, CompareFlags(o), a.c_str(), -1, b.c_str(), -1);
   Output out(o.output);
-  out.Write(r == 1 ? "less\n" : r == 2 ? "equal\n" : "greater\n");
+  out.Write(r == mirelo::kLessThan ? "less\n" : r == mirelo::kEqual ? "equal\n" : "greater\n");
   out.Commit();
   return 0;
 }

@@ -7,17 +7,15 @@
 #include "options.h"
 #include "lines.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 
 namespace mirelo_cli {
-
-constexpr mirelo::DWORD kIgnoreCase = 0x1;
-constexpr mirelo::DWORD kStringSort = 0x1000;
 
 // Says on standard error how many characters --replace replaced, if any.
 void ReportReplaced(const Options& o, std::size_t replaced);
 
 inline mirelo::DWORD CompareFlags(const Options& o) {
-  return (o.ignore_case ? kIgnoreCase : 0) | (o.string_sort ? kStringSort : 0);
+  return (o.ignore_case ? mirelo::kNormIgnoreCase : 0) | (o.string_sort ? mirelo::kSortStringSort : 0);
 }
 
 }  // namespace mirelo_cli

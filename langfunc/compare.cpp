@@ -8,19 +8,15 @@
 #include "plain_and_fast.h"
 #include "mirelo/core.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 #include "simd.h"
 #include "tables.h"
 
 namespace mirelo {
 namespace {
 
-constexpr DWORD kNormIgnoreCase = 0x00000001;
-constexpr DWORD kSortStringSort = 0x00001000;
 constexpr BYTE kApostrophe = 0x27;
 constexpr BYTE kHyphen = 0x2D;
-constexpr std::int32_t kLessThan = 1;
-constexpr std::int32_t kEqual = 2;
-constexpr std::int32_t kGreaterThan = 3;
 
 // A string's cursor and end. A negative count ends the string only at its
 // zero byte: its end is null, which no cursor over real text reaches. A

@@ -1,13 +1,10 @@
 // GetLocaleInfoA: the locale values of Latvian, cut to the caller's buffer.
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 #include "tables.h"
 
 namespace mirelo {
 namespace {
-
-constexpr LCID kPrimaryLanguageMask = 0x3FF;
-constexpr LCID kLangLatvian = 0x26;
-constexpr LCTYPE kNoUserOverride = 0x80000000u;
 
 // The value of item t, or null when t is in neither table. Flag bits other
 // than LOCALE_NOUSEROVERRIDE stay in t and so take it out of both ranges.
@@ -29,7 +26,7 @@ std::int32_t SizeWithTerminator(const char* s) {
 std::int32_t MIRELO_API GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, std::int32_t cchData) {
   // Only the primary language counts: any sublanguage or sort passes, and
   // the user and system default identifiers do not.
-  if ((Locale & kPrimaryLanguageMask) != kLangLatvian) return 0;
+  if (!IsLatvian(Locale)) return 0;
   const char* value = LocaleValue(LCType & ~kNoUserOverride);
   if (value == nullptr) return 0;
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the product code (the core, the DLL frames, the tool, pe/ and launch/): clang-tidy
+# Static checks of the product code (the core, the DLL frames, the tool, served/, pe/ and launch/): clang-tidy
 # with the checks in .clang-tidy and cppcheck, both failing on any finding.
 # Test and benchmark code is checked by running it under the sanitizers.
 set -euo pipefail
@@ -12,11 +12,19 @@ cmake --preset native >/dev/null
 tidy() {
   clang-tidy --quiet "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
 }
-tidy -p build/native langfunc/*.cpp langfunc/simd/*.cpp tables/*.cpp cli/*.cpp cli/text/*.cpp pe/*.cpp launch/command_line.cpp
+export -f tidy
+# Every product source that the native build compiles, as it compiles it,
+# checked a few files per process on every processor.
+python3 - <<'LIST' | xargs -r -P "$(nproc)" -n 4 bash -c 'tidy -p build/native "$@"' tidy
+import json, os
+product = ("cli/", "langfunc/", "tables/", "pe/", "launch/", "served/", "bridge/")
+files = {os.path.relpath(e["file"]) for e in json.load(open("build/native/compile_commands.json"))}
+print("\n".join(sorted(f for f in files if f.startswith(product))))
+LIST
 # What the tool does on Windows only, checked as the cross build sees it.
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix 2>/dev/null | head -n 1)
 [ -n "$mingw" ] || mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/* | head -n 1)
-tidy launch/suspended_win32.cpp launch/system_win32.cpp cli/run.cpp -- --target=i686-w64-mingw32 -std=c++17 -Ipe -Ilaunch -Icli -Icli/text -Iinclude \
+tidy launch/suspended_win32.cpp launch/system_win32.cpp cli/run.cpp -- --target=i686-w64-mingw32 -std=c++17 -Ipe -Ilaunch -Icli -Icli/text -Iserved -Iinclude \
   -isystem "$mingw/include/c++" -isystem "$mingw/include/c++/i686-w64-mingw32" -isystem /usr/i686-w64-mingw32/include
 # The frame is built for Windows only; its code is checked natively, where
 # the stdcall attribute is empty.
@@ -24,5 +32,5 @@ tidy module/dllmain.cpp -- -Iinclude -std=c++17
 tidy bridge/bridge.cpp -- -Iinclude -Ibridge -std=c++17 -fdeclspec
 tidy module/freestanding.c -- -std=c11
 cppcheck --enable=warning,performance,portability,style --std=c++17 --error-exitcode=1 --inline-suppr --quiet \
-  -I include -I tables -I langfunc -I pe -I bridge -I launch -I cli/text langfunc tables module cli pe bridge launch
+  -I include -I tables -I langfunc -I pe -I bridge -I launch -I cli/text -I served langfunc tables module cli served pe bridge launch
 echo "lint: clang-tidy and cppcheck found nothing"

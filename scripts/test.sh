@@ -19,16 +19,20 @@ mkdir -p "$logs"
 bash scripts/install-deps.sh
 passed=0
 failed=0
+times=()
 stage() {  # stage NAME COMMAND...: runs one stage, quietly, and counts it
   local name=$1 log="$logs/${1%% *}.log" start=$SECONDS
   shift
-  if "$@" >"$log" 2>&1; then
+  local rc=0
+  "$@" >"$log" 2>&1 || rc=$?
+  times+=("${name%% *} $((SECONDS - start)) s")
+  if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - start)) s)"
   else
     failed=$((failed + 1))
     echo "=== $name: FAILED ($((SECONDS - start)) s); the end of $log:"
-    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" | tail -n 60 | sed 's/^/    /'
+    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" | tail -n 60 | sed 's/^/    /' || true
   fi
 }
 build_and_test() {
@@ -39,5 +43,6 @@ for preset in native sanitize tsan win32 aarch64; do
 done
 stage "fuzz (bounded)" bash scripts/fuzz.sh "${MIRELO_FUZZ_SECONDS:-20}"
 stage lint bash scripts/lint.sh
-echo "stages: $passed passed, $failed failed (logs in $logs/)"
+echo "stages: $passed passed, $failed failed in $SECONDS s (logs in $logs/)"
+(IFS=,; echo "stage times: ${times[*]}" | sed 's/,/, /g')
 [ "$failed" -eq 0 ]

@@ -36,4 +36,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
+# A server that outlives its last program by a few seconds: started anew
+# for each program, it takes most of a second (exit 2: one is running).
+wineserver -p 10 2>/dev/null || true
 exec wine "$@"

@@ -241,7 +241,7 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
     }
   });
   const auto less = [&](const Entry& a, const Entry& b) {
-    return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == 1;
+    return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == mirelo::kLessThan;
   };
   Sorter<decltype(less)>(weights.data(), less).Run(entries.data(), entries.data() + n, 0, threads);
   std::string().swap(weights);

@@ -11,10 +11,11 @@
 
 #include "failure.h"
 #include "mirelo/exports.h"
+#include "mirelo/facts.h"
 
 namespace mirelo_cli {
 
-constexpr mirelo::LCID kLatvian = 0x0426;
+using mirelo::kLatvian;
 
 // The lines of a whole input: line i is [start(i), start(i) + length(i));
 // each ended by a newline in the input, or by its end.

@@ -1,7 +1,7 @@
 // The eighteen exported functions, by family, as the core defines them.
 // Each keeps the argument list and widths of the Windows function of the
-// same name; the DLL exports them undecorated at the ordinals in
-// module/mirelo.def.
+// same name; the DLL exports them undecorated at the ordinals that
+// mirelo/export_list.h gives (module/mirelo.def, checked against it).
 #pragma once
 
 #include "mirelo/abi.h"

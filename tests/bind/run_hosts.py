@@ -24,6 +24,7 @@ import unittest
 
 import bind_hosts
 from bind_hosts import parse
+from peview import PeView  # noqa: E402
 
 A = None  # the parsed arguments
 
@@ -183,6 +184,14 @@ class RunHosts(unittest.TestCase):
             f.write("#!/bin/sh\ntouch %s\n" % marker)
         os.chmod(script, 0o755)
         nothing = self.host_copy(A.packed, "refused_nothing.exe")
+        # A SizeOfImage of 2 GiB is refused before the host starts; one byte
+        # less is the system's to refuse.
+        for name, size in (("refused_2gib.exe", 0x80000000), ("unstarted.exe", 0x7FFFFFFF)):
+            with open(A.gnu, "rb") as f:
+                pe = PeView(f.read())
+            pe.put32(pe.opt + 56, size)
+            with open(os.path.join(self.hosts, name), "wb") as f:
+                f.write(pe.data)
         p = bind_hosts.mirelo("bind", A.gnu, "-o", os.path.join(self.hosts, "refused_bound.exe"))
         self.assertEqual(p.returncode, 0, p.stderr)
         cases = [
@@ -192,6 +201,7 @@ class RunHosts(unittest.TestCase):
             ("refused_text.exe", "not a PE"),
             ("refused_script.exe", "not a PE"),
             ("refused_nothing.exe", "nothing to bind"),
+            ("refused_2gib.exe", "SizeOfImage 0x80000000 passes 2 GiB"),
         ]
         for name, words in cases:
             with self.subTest(host=name):
@@ -199,6 +209,9 @@ class RunHosts(unittest.TestCase):
                 self.refused(self.run_tool(path), words)
                 self.assertEqual(processes_running(name), [], name)
         self.assertFalse(os.path.exists(marker))
+        p = self.run_tool(os.path.join(self.hosts, "unstarted.exe"))
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertIn("cannot start it", p.stderr.decode())
         # The packed program is told apart, by run and by imports.
         err = self.run_tool(nothing).stderr.decode()
         self.assertIn("it imports GetProcAddress and few names besides", err)

@@ -5,6 +5,7 @@
 // from the oracle's locale values, not from the core.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -108,8 +109,10 @@ TEST(Bridge, LatvianAndDefaultLocalesGoToMireloWithoutTheirFlags) {
       EXPECT_EQ(g.system, 0);
     }
   }
-  // Every other locale goes to the system as it was asked.
-  for (std::uint32_t locale : {0x0409u, 0x0419u, 0x007Fu, 0x0427u, 0x0425u}) {
+  // Every other locale goes to the system as it was asked: among them the
+  // languages beside Latvian, Latvian's number with a bit above its ten,
+  // and the default after the last one taken.
+  for (std::uint32_t locale : {0x0409u, 0x0419u, 0x007Fu, 0x0427u, 0x0425u, 0x0226u, 0x0126u, 0x1800u}) {
     g = Record{};
     char a[4];
     WCHAR w[4];
@@ -157,6 +160,64 @@ TEST(Bridge, ReturnNumberGivesADword) {
   g = Record{};
   EXPECT_EQ(bridge::GetLocaleInfoA<Calls>(0x0426, 0x20000002, small, 4), 0);  // "Latvian" is no number
   EXPECT_EQ(g.last_error, bridge::kErrorInvalidFlags);
+}
+
+TEST(Bridge, GetLocaleInfoWGivesEveryValueWhole) {
+  for (const oracle::LocaleValue& v : oracle::kLocaleValues) {
+    WCHAR w[64] = {};
+    ASSERT_EQ(bridge::GetLocaleInfoW<Calls>(0x0426, v.item, w, 64), v.size) << v.name;
+    for (int i = 0; i < v.size; ++i) EXPECT_EQ(w[i], oracle::kCp1257[v.bytes[i]]) << v.name << " " << i;
+  }
+}
+
+TEST(Bridge, ReturnNumberAtTheEdgesOfItsBuffer) {
+  struct Row {
+    bool wide;
+    int cch;
+    int result;
+    std::uint32_t last_error;
+  };
+  // A DWORD takes 4 bytes or 2 UTF-16 units: one less is too small, a size
+  // of 0 or less asks for the size.
+  for (const Row row : {Row{false, 4, 4, 0}, Row{false, 3, 0, bridge::kErrorInsufficientBuffer}, Row{false, -1, 4, 0},
+                        Row{true, 2, 2, 0}, Row{true, 1, 0, bridge::kErrorInsufficientBuffer}, Row{true, 0, 2, 0},
+                        Row{true, -1, 2, 0}}) {
+    g = Record{};
+    WCHAR buffer[4] = {};
+    const int r = row.wide ? bridge::GetLocaleInfoW<Calls>(0x0426, 0x20000011, buffer, row.cch)
+                           : bridge::GetLocaleInfoA<Calls>(0x0426, 0x20000011, reinterpret_cast<char*>(buffer), row.cch);
+    EXPECT_EQ(r, row.result) << row.wide << " " << row.cch;
+    EXPECT_EQ(g.last_error, row.last_error) << row.wide << " " << row.cch;
+    if (row.result != 0 && row.cch > 0) {
+      EXPECT_EQ(buffer[0], 2) << row.wide;  // two digits after the decimal point
+    }
+  }
+}
+
+TEST(Bridge, NumbersOfUpToEightDigits) {
+  struct Row {
+    const char* text;
+    std::uint32_t item;
+    bool number;
+  };
+  // Decimal, and hexadecimal for the two language identifiers; the digits
+  // at each end of their ranges, and the characters beside them.
+  const Row rows[] = {
+      {"12345678", 0x0011, true}, {"123456789", 0x0011, false}, {"", 0x0011, false},     {"09", 0x0011, true},
+      {"/", 0x0011, false},       {":", 0x0011, false},         {"A", 0x0011, false},    {"FFFFFFFF", 0x0001, true},
+      {"FFFFFFFFF", 0x0001, false}, {"0426", 0x0009, true},     {"AFaf09", 0x0001, true}, {"@", 0x0001, false},
+      {"G", 0x0001, false},       {"`", 0x0001, false},         {"g", 0x0009, false},    {"A", 0x0002, false},
+      {"A", 0x0008, false},       {"A", 0x000A, false},
+  };
+  for (const Row& row : rows) {
+    const auto length = static_cast<std::int32_t>(std::strlen(row.text));
+    std::uint32_t got = 0xCCCCCCCC;
+    ASSERT_EQ(bridge::NumberOf(row.text, length, row.item, got), row.number) << row.text << " " << row.item;
+    const int base = row.item == 0x0001 || row.item == 0x0009 ? 16 : 10;
+    if (row.number) {
+      EXPECT_EQ(got, std::strtoul(row.text, nullptr, base)) << row.text;
+    }
+  }
 }
 
 TEST(Bridge, TheIdentityOfALatvianSystem) {

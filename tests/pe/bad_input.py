@@ -9,6 +9,7 @@ made, an image without lookup tables, bound or not, a checksum, a DLL.
 
 usage: bad_input.py PATH_TO_MIRELO
 """
+import json
 import os
 import struct
 import subprocess
@@ -80,6 +81,52 @@ def many_slots(descriptors=10, slots=40):
             struct.pack_into("<IIIII", b, 20 * i, 0, 0, 0, rva + name_at, rva + list_at)
         struct.pack_into("<%dI" % slots, b, list_at, *([0x80000001] * slots))
         b[name_at:name_at + 6] = b"A.dll\0"
+        return b
+    return body
+
+
+def text_at(va, data=GOOD):
+    """data with .text at RVA `va`."""
+    return put(data, Layout.section(0) + 12, "<I", va)
+
+
+def user32_name_at(rva, offset=None, data=GOOD):
+    """data with USER32's DLL name "X.dll" read at `rva`, written at file
+    offset `offset` when given."""
+    if offset is not None:
+        data = put(data, offset, "6s", b"X.dll\0")
+    return put(data, IDATA_RAW + 20 + 12, "<I", rva)
+
+
+def moved_descriptors(to):
+    """GOOD with its two descriptors and their zero end copied to `to` in
+    .idata (an offset in the section), where the import directory points."""
+    data = GOOD[:IDATA_RAW + to] + GOOD[IDATA_RAW:IDATA_RAW + 40] + bytes(20) + GOOD[IDATA_RAW + to + 60:]
+    return put(data, Layout.directory(1), "<II", 0x2000 + to, 60)
+
+
+def ordinals_at_the_end():
+    """KERNEL32's lookup table moved to the last 16 bytes of .idata: three
+    ordinals, and the zero that ends it as the section's last 4 bytes."""
+    data = put(GOOD, IDATA_RAW + 0x1F0, "<4I", 0x80000001, 0x80000002, 0x80000003, 0)
+    return put(data, IDATA_RAW, "<I", 0x21F0)
+
+
+def with_headers(size):
+    return put(GOOD, Layout.size_of_headers, "<I", size)
+
+
+def named_imports(names):
+    """An idata_body for minipe.build(): KERNEL32.dll, without a lookup
+    table, importing `names`."""
+    def body(rva):
+        iat_at, entry_at = 0x40, 0x40 + 4 * (len(names) + 1)
+        b = bytearray(entry_at + 32 * len(names) + 16)
+        struct.pack_into("<IIIII", b, 0, 0, 0, 0, rva + len(b) - 16, rva + iat_at)
+        b[len(b) - 16:len(b) - 4] = b"KERNEL32.dll"
+        for i, n in enumerate(names):
+            struct.pack_into("<I", b, iat_at + 4 * i, rva + entry_at + 32 * i)
+            b[entry_at + 32 * i + 2:entry_at + 32 * i + 2 + len(n)] = n
         return b
     return body
 
@@ -156,6 +203,39 @@ BAD = [
      "optional header at file offset 0x58 runs past the end of the file (0x137 bytes)"),
     ("certificate table one byte past the end", put(GOOD, Layout.directory(4), "<II", len(GOOD) - 0x10, 0x11),
      "certificate table at file offset 0x5f0 runs past the end of the file (0x600 bytes)"),
+    # The last value refused beside the first one taken (EDGES_TAKEN, and
+    # the rows of the tests below).
+    ("MZ in 63 bytes", b"MZ" + bytes(61), "not a PE file: no MZ header"),
+    ("MZ in 64 bytes, e_lfanew 0", b"MZ" + bytes(62), "no PE signature at e_lfanew 0x0"),
+    ("a file header one byte short", GOOD[:0x40 + 24 - 1], "e_lfanew 0x40 points past the end"),
+    ("a file that ends with the file header", GOOD[:0x40 + 24], "optional header Magic at file offset 0x58 runs past the end"),
+    ("16 directories, SizeOfOptionalHeader one byte short of them", put(GOOD, Layout.size_of_optional_header, "<H", 223),
+     "NumberOfRvaAndSizes 16 does not fit SizeOfOptionalHeader"),
+    ("97 sections", minipe.build(extra_sections=95, size_of_headers=0x1200, first_raw=0x1400),
+     "NumberOfSections 97 exceeds the loader's limit of 96"),
+    ("FileAlignment 0", put(GOOD, Layout.file_alignment, "<I", 0), "FileAlignment 0x0 is not a power of two"),
+    ("SectionAlignment not a power of two", put(GOOD, Layout.section_alignment, "<I", 0x1800),
+     "SectionAlignment 0x1800 is not a power of two at least FileAlignment"),
+    ("SizeOfHeaders one byte short of the section table", with_headers(0x187), "SizeOfHeaders 0x187 does not hold"),
+    ("the last section's raw data one byte past the end", GOOD[:-1],
+     "section 1 (.idata) raw data 0x400+0x200 runs past the end of the file"),
+    ("a section that ends at 4 GiB", text_at(0x100000000 - 0x200),
+     "section 0 (.text) VirtualAddress 0xfffffe00 plus its size passes 4 GiB"),
+    ("a section one byte inside the headers", text_at(0x1FF), "section 0 (.text) VirtualAddress 0x1ff lies inside the headers"),
+    ("sections that overlap by one byte", text_at(0x1E01), "sections .text and .idata overlap at RVA 0x2000"),
+    ("a hint/name entry one byte past the section", put(GOOD, IDATA_RAW + 0x40, "<I", 0x21FF),
+     "hint/name entry of KERNEL32.dll at RVA 0x21ff runs past the file data of section .idata"),
+    ("a hint/name entry that ends the section, its name past it", put(GOOD, IDATA_RAW + 0x40, "<I", 0x21FE),
+     "import name of KERNEL32.dll at RVA 0x21fe has no end"),
+    ("an IAT that ends at 4 GiB less one", put(GOOD, IDATA_RAW + 16, "<I", 0xFFFFFFFB),
+     "IAT slot of KERNEL32.dll at RVA 0xfffffffb lies in no section"),
+    ("one slot more than the file holds", minipe.build(idata_body=many_slots(7, 55)),
+     "import address tables: more than 384 slots in all, which a file of 0x600 bytes cannot hold"),
+    ("as many slots as the file holds", minipe.build(idata_body=many_slots(8, 48)), "belongs to two import descriptors"),
+    ("an import name of 4,096 bytes", minipe.build(idata_body=minipe.shared_name(1, 4096)),
+     "import name of KERNEL32.dll at RVA 0x2060 has no end"),
+    ("one imported function more than 2^20", minipe.build(idata_body=minipe.shared_name((1 << 20) + 1, 1)),
+     "import address tables: more than 1048576 imported functions"),
 ]
 
 
@@ -185,6 +265,42 @@ BIND_REFUSES = [
      "the bytes at 0x188 after the section table hold raw data of section .text"),
     ("an image that would pass 2 GiB", put(GOOD, Layout.size_of_image, "<I", 0x7FFFF000), [],
      "SizeOfImage: the bound image would take 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)"),
+    # At the edges: what the reader takes, bind refuses (EDGES_TAKEN has
+    # what bind takes beside them).
+    ("a section that ends one byte short of 4 GiB", text_at(0xFFFFFFFF - 0x200), [],
+     "SizeOfImage: the bound image would take 0x100001000 bytes"),
+    ("a raised SizeOfHeaders one byte past the first section's raw data", minipe.build(extra_sections=3, first_raw=0x3FF), [],
+     "no room for another section header: the section table ends at 0x200 and the first section starts at 0x3ff"),
+    ("a raised SizeOfHeaders one byte past the first section's RVA", text_at(0x3FF, minipe.build(extra_sections=3, first_raw=0x400)),
+     [], "no room for another section header: the section table ends at 0x200 and the first section starts at 0x3ff"),
+    ("a DLL name at the headers' last byte", user32_name_at(0x1FF), [],
+     "DLL name of  at RVA 0x1ff lies in the headers, which binding edits"),
+    ("an empty directory at the slot's last byte", put(GOOD, Layout.directory(6), "<II", Layout.section(2) + 39, 0), [],
+     "the bytes at 0x188 after the section table hold the debug directory"),
+    ("an empty directory at the slot's first byte", put(GOOD, Layout.directory(6), "<II", Layout.section(2), 0), [],
+     "the bytes at 0x188 after the section table hold the debug directory"),
+    ("a directory that ends one byte into the slot", put(GOOD, Layout.directory(7), "<II", Layout.section(2) - 0x1C, 0x1D), [],
+     "the bytes at 0x188 after the section table hold the architecture data"),
+    ("2^20 imported functions", minipe.build(idata_body=minipe.shared_name(1 << 20, 1)), [], "nothing to bind"),
+]
+
+# Hosts at the edge that bind takes, beside the ones refused above: (what, the file).
+EDGES_TAKEN = [
+    ("FileAlignment 64 KiB", put(put(GOOD, Layout.file_alignment, "<I", 0x10000), Layout.section_alignment, "<I", 0x10000)),
+    ("SizeOfHeaders that ends with the section table", with_headers(0x188)),
+    ("SizeOfHeaders as large as the file", with_headers(0x600)),
+    ("a section at SizeOfHeaders, with a DLL name at its start", user32_name_at(0x200, 0x200, text_at(0x200))),
+    ("a section that ends where the next starts", text_at(0x1E00)),
+    ("a lookup table that ends with its section", ordinals_at_the_end()),
+    ("a descriptor list that ends with its section", moved_descriptors(0x200 - 60)),
+    ("a DLL name that ends with its section", user32_name_at(0x21FA, IDATA_RAW + 0x1FA)),
+    ("directories that end where the slot starts and start where it ends",
+     put(put(GOOD, Layout.directory(7), "<II", Layout.section(2) - 0x1C, 0x1C), Layout.directory(8), "<II",
+         Layout.section(2) + 40, 0x1C)),
+    ("SizeOfHeaders raised to the first section's RVA", text_at(0x400, minipe.build(extra_sections=3, first_raw=0x400))),
+    ("a bound image of 2 GiB less a page", put(GOOD, Layout.size_of_image, "<I", 0x7FFFE000)),
+    ("2 directories", put(GOOD, Layout.number_of_rva_and_sizes, "<I", 2)),
+    ("17 directories, of which the loader reads 16", put(GOOD, Layout.number_of_rva_and_sizes, "<I", 17)),
 ]
 
 
@@ -220,7 +336,35 @@ UNBIND_REFUSES = [
     ("a patch past the kept bytes", {PATCH0: 0x7FFFFFF0}, "patch 0 of the .mirelo record is out of range"),
     ("a tail longer than the record", {TAIL: lambda v: v + 0x1000, ORIGINAL: lambda v: v + 0x1000},
      "the .mirelo record's kept tail passes its end"),
+    # One past what UNBIND_TAKES has, or past the record as bind wrote it.
+    ("a record one byte larger than its section", {SIZE: lambda v: record_room() + 1}, "passes its section"),
+    ("one patch more than the record holds", {COUNT: lambda v: v + 1}, "the .mirelo record's patch list passes its end"),
+    ("a patch that ends one byte past the kept bytes", {PATCH0: lambda v: patch0_at_the_end() + 1},
+     "patch 0 of the .mirelo record is out of range"),
+    ("a tail one byte longer than the record", {TAIL: lambda v: v + 1, ORIGINAL: lambda v: v + 1},
+     "the .mirelo record's kept tail passes its end"),
 ]
+# Records at those edges that unbind takes: (what, fields of the record).
+UNBIND_TAKES = [
+    ("a record as large as its section", {SIZE: lambda v: record_room()}),
+    ("a patch that ends at the kept bytes", {PATCH0: lambda v: patch0_at_the_end()}),
+]
+
+
+def record_field(offset):
+    return struct.unpack_from("<I", BOUND_GOOD, record_at(BOUND_GOOD) + offset)[0]
+
+
+def record_room():
+    """The file data of the record's section: its SizeOfRawData."""
+    return struct.unpack_from("<I", BOUND_GOOD, PeView(BOUND_GOOD).sections[-1].header + 16)[0]
+
+
+def patch0_at_the_end():
+    """The offset at which the first patch ends with the kept bytes."""
+    return record_field(KEPT) - record_field(PATCH0 + 4)
+
+
 BOUND_GOOD = None  # GOOD as bind writes it, made once the tool is known
 
 
@@ -454,6 +598,35 @@ class Edges(unittest.TestCase):
                 rc, _, err = run("unbind", self.write("broken.exe", broken_record(fields)), "-o", out)
                 self.assertEqual((rc, len(err.strip().splitlines()), os.path.exists(out)), (1, 1, False), err)
                 self.assertIn(words, err)
+        for what, fields in UNBIND_TAKES:
+            with self.subTest(what):
+                rc, _, err = run("unbind", self.write("edge.exe", broken_record(fields)), "-o", out)
+                self.assertEqual(rc, 0, err)
+
+    def test_edges_that_bind_takes(self):
+        for what, data in EDGES_TAKEN:
+            with self.subTest(what):
+                self.bind_round_trip(data)
+
+    def test_a_bound_file_past_2_gib(self):
+        # A sparse overlay ends the file 0x200 bytes short of 2 GiB: the
+        # section cannot follow it.
+        host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
+        with open(host, "r+b") as f:
+            f.truncate(0x80000000 - 0x200)
+        rc, _, err = run("bind", host, "-o", out)
+        self.assertEqual((rc, os.path.exists(out)), (1, False))
+        self.assertIn("the bound file would be 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)", err)
+
+    def test_few_names_besides_get_proc_address(self):
+        # Twelve names in all, GetProcAddress among them, may be a packed
+        # program's; thirteen are not.
+        for count, few in ((12, True), (13, False)):
+            names = [b"GetProcAddress"] + [b"Name%d" % i for i in range(count - 1)]
+            host = self.write("host.exe", minipe.build(idata_body=named_imports(names)))
+            rc, stdout, err = run("imports", "--json", host)
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(json.loads(stdout)["may_resolve_at_run_time"], few, count)
 
     def test_usage(self):
         host = self.write("host.exe", GOOD)

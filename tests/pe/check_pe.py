@@ -12,16 +12,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_list  # noqa: E402
 from peview import PeView  # noqa: E402
 
-EXPECTED_EXPORTS = {
-    1: "MultiByteToWideChar", 2: "WideCharToMultiByte", 3: "GetANSICharset",
-    4: "OemToCharBuffA", 5: "OemToCharA", 6: "IsCharUpperA", 7: "IsCharLowerA",
-    8: "IsCharAlphaA", 9: "GetUserDefaultLangID", 10: "GetSystemDefaultLangID",
-    11: "GetLocaleInfoA", 12: "CompareStringA", 13: "CharUpperBuffA",
-    14: "CharUpperA", 15: "CharToOemBuffA", 16: "CharToOemA",
-    17: "CharLowerBuffA", 18: "CharLowerA",
-}
+EXPECTED_EXPORTS = export_list.exports()
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
 IMAGE_FILE_DLL = 0x2000

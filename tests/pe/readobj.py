@@ -9,18 +9,14 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_list  # noqa: E402
 from peview import PeView  # noqa: E402
 
-# The seventeen names mirelo.dll answers, written out here rather than
-# taken from the tool under test.
-SERVED = {"MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA", "IsCharUpperA",
-          "IsCharLowerA", "IsCharAlphaA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA",
-          "CompareStringA", "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA", "CharLowerBuffA",
-          "CharLowerA"}
-# The names that bind routes through mirelo-bridge.dll unless --direct,
-# and the bridge's own, again written out here.
-BRIDGED = {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA", "GetACP", "GetThreadLocale",
-           "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetLocaleInfoW"}
+# The names mirelo.dll answers, and those that bind routes through
+# mirelo-bridge.dll unless --direct (with the bridge's own), from the export
+# list that the export tables are checked against, not from the tool.
+SERVED = set(export_list.served())
+BRIDGED = set(export_list.bridged())
 BRIDGE_ONLY = BRIDGED - SERVED
 
 READOBJ = shutil.which("llvm-readobj") or shutil.which("llvm-readobj-14") or "llvm-readobj"
@@ -83,7 +79,7 @@ def bound_structure_problems(original, bound):
     before = readobj_slots(original)
     after, bound_dir, _ = readobj(bound)
     problems = []
-    if bound_dir != (0, 0):
+    if bound_dir not in ((0, 0), (None, None)):  # none at all, in a file of fewer than 12 directories
         problems.append("bound-import directory %r, not empty" % (bound_dir,))
     stamps = descriptor_stamps(bound)
     if not stamps:

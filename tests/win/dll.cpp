@@ -39,14 +39,12 @@ _mirelo_probe_call:
 
 namespace mtest {
 
-const ExportInfo kExports[kExportCount] = {
-    {"MultiByteToWideChar", 1, 24}, {"WideCharToMultiByte", 2, 32}, {"GetANSICharset", 3, 0},
-    {"OemToCharBuffA", 4, 12},      {"OemToCharA", 5, 8},           {"IsCharUpperA", 6, 4},
-    {"IsCharLowerA", 7, 4},         {"IsCharAlphaA", 8, 4},         {"GetUserDefaultLangID", 9, 0},
-    {"GetSystemDefaultLangID", 10, 0}, {"GetLocaleInfoA", 11, 16},  {"CompareStringA", 12, 24},
-    {"CharUpperBuffA", 13, 8},      {"CharUpperA", 14, 4},          {"CharToOemBuffA", 15, 12},
-    {"CharToOemA", 16, 8},          {"CharLowerBuffA", 17, 8},      {"CharLowerA", 18, 4},
-};
+const std::array<ExportInfo, kExportCount> kExports = [] {
+  std::array<ExportInfo, kExportCount> by_ordinal{};
+  for (const mirelo::names::Row& r : mirelo::names::kRows)
+    if (r.Exported()) by_ordinal[static_cast<std::size_t>(r.ordinal - 1)] = {r.name, r.ordinal, r.bytes};
+  return by_ordinal;
+}();
 
 bool Bind(HMODULE module, Binding& out) {
   for (int i = 0; i < kExportCount; ++i) {

@@ -6,34 +6,22 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "mirelo/abi.h"
+#include "mirelo/export_list.h"
 
 namespace mtest {
 
+// An export by the index that its ordinal gives it (ordinal - 1).
 enum ExportId {
-  kMultiByteToWideChar,
-  kWideCharToMultiByte,
-  kGetANSICharset,
-  kOemToCharBuffA,
-  kOemToCharA,
-  kIsCharUpperA,
-  kIsCharLowerA,
-  kIsCharAlphaA,
-  kGetUserDefaultLangID,
-  kGetSystemDefaultLangID,
-  kGetLocaleInfoA,
-  kCompareStringA,
-  kCharUpperBuffA,
-  kCharUpperA,
-  kCharToOemBuffA,
-  kCharToOemA,
-  kCharLowerBuffA,
-  kCharLowerA,
-  kExportCount
+#define MTEST_EXPORT_ID(name, ordinal, ...) k##name = (ordinal) - 1,
+  MIRELO_EXPORT_LIST(MTEST_EXPORT_ID)
+#undef MTEST_EXPORT_ID
+  kExportCount = mirelo::names::kExportCount
 };
 
 struct ExportInfo {
@@ -43,7 +31,7 @@ struct ExportInfo {
 };
 
 // Index i describes ordinal i + 1.
-extern const ExportInfo kExports[kExportCount];
+extern const std::array<ExportInfo, kExportCount> kExports;
 
 struct Binding {
   FARPROC fn[kExportCount];

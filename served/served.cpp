@@ -4,32 +4,51 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "mirelo/export_list.h"
 #include "record.h"  // IsBoundByMirelo
 
 namespace mirelo_cli {
 
-const char* const kServedNames[] = {
-    "MultiByteToWideChar", "WideCharToMultiByte", "OemToCharBuffA", "OemToCharA",   "IsCharUpperA",
-    "IsCharLowerA",        "IsCharAlphaA",        "GetUserDefaultLangID",          "GetSystemDefaultLangID",
-    "GetLocaleInfoA",      "CompareStringA",      "CharUpperBuffA", "CharUpperA",   "CharToOemBuffA",
-    "CharToOemA",          "CharLowerBuffA",      "CharLowerA",
-};
-const std::size_t kServedCount = sizeof kServedNames / sizeof kServedNames[0];
-static_assert(sizeof kServedNames / sizeof kServedNames[0] == 17, "every export but GetANSICharset");
-
-const char* const kBridgeOnlyNames[] = {
-    "GetACP", "GetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetLocaleInfoW",
-};
-const std::size_t kBridgeOnlyCount = sizeof kBridgeOnlyNames / sizeof kBridgeOnlyNames[0];
-
 namespace {
 
-// Served names whose calls the bridge hands to mirelo.dll or the system.
-const char* const kRoutedNames[] = {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA"};
+using mirelo::names::kRows;
+using mirelo::names::Row;
+
+// mirelo.dll's own export: the one row of no system function, which takes
+// no arguments, so that a bind by path may name it to load mirelo.dll first.
+constexpr const Row& OwnExport() {
+  std::size_t at = 0;
+  while (kRows[at].system) ++at;
+  return kRows[at];
+}
+static_assert(OwnExport().Exported() && OwnExport().bytes == 0, "mirelo.dll's own export takes no arguments");
+
+// The rows whose names bind takes: the served ones by ordinal, then the
+// bridge's own.
+const std::vector<const Row*>& Takeable() {
+  static const std::vector<const Row*> rows = [] {
+    std::vector<const Row*> v;
+    for (int ordinal = 1; ordinal <= mirelo::names::kExportCount; ++ordinal)
+      for (const Row& r : kRows)
+        if (r.ordinal == ordinal && r.system) v.push_back(&r);
+    for (const Row& r : kRows)
+      if (!r.Exported()) v.push_back(&r);
+    return v;
+  }();
+  return rows;
+}
+
+// The row of `name`, spelled as the system spells it, or null.
+const Row* RowOf(std::string_view name) {
+  const Row* const end = kRows + mirelo::names::kRowCount;
+  const Row* const row = std::find_if(kRows, end, [name](const Row& r) { return name == r.name; });
+  return row == end ? nullptr : row;
+}
 
 const char* const kUnservedSensitive[] = {
     // the UTF-16 and locale-name forms of the served functions
@@ -63,10 +82,39 @@ bool InList(const char* const* list, std::size_t n, std::string_view name) {
 
 }  // namespace
 
-bool IsServedName(std::string_view name) { return InList(kServedNames, kServedCount, name); }
-bool IsBridgeOnlyName(std::string_view name) { return InList(kBridgeOnlyNames, kBridgeOnlyCount, name); }
+const char* const kOwnExportName = OwnExport().name;
+
+bool IsServedName(std::string_view name) {
+  const Row* r = RowOf(name);
+  return r != nullptr && r->Exported() && r->system;
+}
+bool IsBridgeOnlyName(std::string_view name) {
+  const Row* r = RowOf(name);
+  return r != nullptr && !r->Exported();
+}
 bool IsRoutedName(std::string_view name) {
-  return InList(kRoutedNames, sizeof kRoutedNames / sizeof kRoutedNames[0], name);
+  const Row* r = RowOf(name);
+  return r != nullptr && r->Exported() && r->Bridged();
+}
+
+std::string ServedNameLines(std::string lead, std::size_t width) {
+  std::string text = std::move(lead);
+  std::size_t line = 0;  // where the last line starts
+  const char* separator = "";
+  for (const Row& r : kRows) {
+    if (!r.Exported() || !r.system) continue;
+    // A name stays on the line where it fits with the comma after it.
+    const std::size_t length = text.size() - line + std::strlen(separator) + std::strlen(r.name) + 1;
+    if (*separator != '\0' && length > width) {
+      text += ",\n";
+      line = text.size();
+    } else {
+      text += separator;
+    }
+    text += r.name;
+    separator = ", ";
+  }
+  return text;
 }
 
 bool IsUnservedSensitiveName(std::string_view name) {
@@ -165,30 +213,26 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 // The name that bind takes for `name`, in its own spelling, or an
 // std::invalid_argument that says why there is none.
 std::string TakenName(const std::string& name, bool direct) {
-  const auto matches = [&](const char* n) { return Lower(n) == Lower(name); };
-  const char* const* served = std::find_if(kServedNames, kServedNames + kServedCount, matches);
-  if (served != kServedNames + kServedCount) return *served;
-  const char* const* bridge = std::find_if(kBridgeOnlyNames, kBridgeOnlyNames + kBridgeOnlyCount, matches);
-  if (bridge != kBridgeOnlyNames + kBridgeOnlyCount) {
-    if (direct) throw std::invalid_argument("'" + name + "' is answered by mirelo-bridge.dll, which --direct leaves out");
-    return *bridge;
+  const std::vector<const Row*>& rows = Takeable();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row* r) { return Lower(r->name) == Lower(name); });
+  if (row != rows.end()) {
+    if (direct && !(*row)->Exported())
+      throw std::invalid_argument("'" + name + "' is answered by mirelo-bridge.dll, which --direct leaves out");
+    return (*row)->name;
   }
-  if (Lower(name) == Lower("GetANSICharset"))
+  if (Lower(name) == Lower(kOwnExportName))
     throw std::invalid_argument("'" + name + "' cannot be bound: the system exports no function of that name, so no "
                                 "host imports it from KERNEL32 or USER32 (a host built against mirelo.h imports it "
                                 "from mirelo.dll already)");
   std::string nearest;
   std::size_t best = 4;  // a typo, not another name
-  const std::pair<const char* const*, std::size_t> lists[] = {{kServedNames, kServedCount},
-                                                               {kBridgeOnlyNames, kBridgeOnlyCount}};
-  for (const auto& [list, count] : lists)
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t d = Distance(name, list[i]);
-      if (d < best) {
-        best = d;
-        nearest = list[i];
-      }
+  for (const Row* r : rows) {
+    const std::size_t d = Distance(name, r->name);
+    if (d < best) {
+      best = d;
+      nearest = r->name;
     }
+  }
   throw std::invalid_argument("'" + name + "' is not one of the names mirelo.dll and its bridge serve" +
                               (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
 }
@@ -202,12 +246,11 @@ std::vector<std::string> SelectNames(const std::vector<std::string>& only, const
   std::transform(only.begin(), only.end(), chosen.begin(), taken);
   std::transform(except.begin(), except.end(), left_out.begin(), taken);
   std::vector<std::string> names;
-  const auto take = [&](const char* n) {
-    const bool wanted = only.empty() || std::find(chosen.begin(), chosen.end(), n) != chosen.end();
-    if (wanted && std::find(left_out.begin(), left_out.end(), n) == left_out.end()) names.emplace_back(n);
-  };
-  std::for_each(kServedNames, kServedNames + kServedCount, take);
-  if (!direct) std::for_each(kBridgeOnlyNames, kBridgeOnlyNames + kBridgeOnlyCount, take);
+  for (const Row* r : Takeable()) {
+    const bool wanted = only.empty() || std::find(chosen.begin(), chosen.end(), r->name) != chosen.end();
+    if ((r->Exported() || !direct) && wanted && std::find(left_out.begin(), left_out.end(), r->name) == left_out.end())
+      names.emplace_back(r->name);
+  }
   return names;
 }
 
@@ -215,13 +258,14 @@ pe::Routes Routed(const std::vector<std::string>& names, bool direct, const Targ
   pe::Routes routes;
   routes.by_name = [&names, &targets, direct](std::string_view dll, std::string_view name) -> std::string_view {
     if (!IsSystemTextDll(dll) || std::find(names.begin(), names.end(), name) == names.end()) return {};
-    if (!direct && (IsRoutedName(name) || IsBridgeOnlyName(name))) return targets.bridge;
+    const Row* r = RowOf(name);
+    if (!direct && r != nullptr && r->Bridged()) return targets.bridge;
     return targets.mirelo;
   };
   routes.watches_ordinals = IsSystemTextDll;
   routes.takes = "the chosen names from KERNEL32 or USER32";
-  constexpr std::uint16_t kGetANSICharset = 3;  // mirelo.dll's export that takes no arguments
-  if (targets.by_path && !direct) routes.load_first.push_back({targets.mirelo, kGetANSICharset});
+  if (targets.by_path && !direct)
+    routes.load_first.push_back({targets.mirelo, static_cast<std::uint16_t>(OwnExport().ordinal)});
   return routes;
 }
 

@@ -13,13 +13,9 @@
 namespace mirelo_cli {
 
 // The seventeen exports of mirelo.dll that the system also exports.
-extern const char* const kServedNames[];
-extern const std::size_t kServedCount;
 bool IsServedName(std::string_view name);
 // The names that mirelo-bridge.dll answers beyond mirelo.dll's: the
 // identity of a Latvian system and the UTF-16 form of locale information.
-extern const char* const kBridgeOnlyNames[];
-extern const std::size_t kBridgeOnlyCount;
 bool IsBridgeOnlyName(std::string_view name);
 // The served names that bind routes through the bridge unless --direct.
 bool IsRoutedName(std::string_view name);
@@ -41,6 +37,12 @@ struct ImportReport {
   bool may_resolve_at_run_time = false;  // none served, and it looks packed (pe::MayResolveAtRunTime)
 };
 ImportReport ListImports(const pe::Image& image, pe::View file);
+
+// The served names in the order of the export list, joined by ", " after
+// `lead`, in lines of at most `width` characters (for the help).
+std::string ServedNameLines(std::string lead, std::size_t width);
+// mirelo.dll's own export, which no host imports from the system.
+extern const char* const kOwnExportName;
 
 // The names to bind: all that bind takes (the seventeen alone when
 // `direct`), or `only`, less `except`. Throws std::invalid_argument naming
