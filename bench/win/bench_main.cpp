@@ -15,9 +15,10 @@ namespace {
 
 int g_rows = 0, g_slow = 0;
 
-// The levels of the capped copies, as the build names them.
+// The levels of the capped copies, as the build names them, and kNone
+// after them (no copy).
 using namespace mirelo::simd;
-constexpr Level kCapped[] = {MIRELO_CAPPED_LEVELS};
+constexpr Level kCapped[] = {MIRELO_CAPPED_LEVELS kNone};
 
 const char* LevelName(int level) {
   static const char* const kNames[] = {"none", "sse2", "avx2", "avx512"};
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   // The copies below the processor's level, then mirelo.dll at its own.
   std::vector<std::pair<std::string, int>> modules;
   for (mirelo::simd::Level level : kCapped)
-    if (level < top) modules.emplace_back(std::string("mirelo_") + LevelName(level) + ".dll", level);
+    if (level > mirelo::simd::kNone && level < top) modules.emplace_back(std::string("mirelo_") + LevelName(level) + ".dll", level);
   modules.emplace_back("mirelo.dll", top);
   Inputs in;
   std::printf("| %-22s | %-26s | %-6s | %-8s | %12s | %12s | %7s | %-10s |\n", "function", "workload", "level",
