@@ -43,18 +43,21 @@ void Conversions(Inputs& in) {
     });
     Row("MultiByteToWideChar", t.name, ns[0], ns[1], 2.0);
   }
-  {
-    // 4 KiB of mostly-ASCII text against the plain widening copy: what is
-    // left above the floor is the cost per call and per block.
-    const std::string ascii4k = in.ascii.substr(0, 4096);
-    const int n = static_cast<int>(ascii4k.size());
-    auto f = As<MultiByteToWideCharFn>(mb.mirelo);
-    double ns[2];
-    TimeBoth(ns, [&](int k) {
-      return k ? f(1257, 0, ascii4k.data(), n, out.data(), n) : bench::WideningCopy(ascii4k.data(), out.data(), n);
-    });
-    Row("MultiByteToWideChar", "mostly-ascii 4 KiB", ns[0], ns[1], 1.0 / 1.5, "widening");
-  }
+  // Latvian and mostly-ASCII text of 4 and 64 KiB against the plain
+  // widening copy: what is left above that floor is the lookup of the
+  // upper half, and the cost per call and per block.
+  for (auto t : texts)
+    for (const std::size_t bytes : {std::size_t{4096}, t.text->size()}) {
+      const std::string text = t.text->substr(0, bytes);
+      const int n = static_cast<int>(text.size());
+      auto f = As<MultiByteToWideCharFn>(mb.mirelo);
+      double ns[2];
+      TimeBoth(ns, [&](int k) {
+        return k ? f(1257, 0, text.data(), n, out.data(), n) : bench::WideningCopy(text.data(), out.data(), n);
+      });
+      const std::string name = std::string(t.name, std::strcspn(t.name, " ")) + (bytes == 4096 ? " 4 KiB" : " 64 KiB");
+      Row("MultiByteToWideChar", name.c_str(), ns[0], ns[1], 1.0 / 1.5, "widening");
+    }
   {
     // Short strings: the fixed path from the export to the last unit.
     const struct {

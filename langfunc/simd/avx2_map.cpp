@@ -123,21 +123,9 @@ Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, 
   if (bound < kBlock) return {0, false};
   MapPlan plan;
   MakePlan(map, &plan);
-  std::int32_t n = 0;
-  for (;;) {
-    n += to_zero ? MapBlocksAvx2<true>(plan, s + n, d + n, bound - n) : MapBlocksAvx2<false>(plan, s + n, d + n, bound - n);
-    // Short of the bound, a walk stopped at a block that holds its zero or
-    // that would cross the page's end: plain steps to the end of the page,
-    // where the blocks go on, unless the zero comes first.
-    if (!to_zero || bound - n < kBlock) return {n, false};
-    const std::size_t page = ToPageEnd(s + n);
-    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
-    for (; n < end; ++n) {
-      const BYTE b = s[n];
-      if (b == 0) return {n, true};
-      d[n] = map[b];
-    }
-  }
+  return MapByBlocks<kBlock>(map, s, d, bound, to_zero, [&plan](const BYTE* from, BYTE* to, std::int32_t limit, bool walk) {
+    return walk ? MapBlocksAvx2<true>(plan, from, to, limit) : MapBlocksAvx2<false>(plan, from, to, limit);
+  });
 }
 
 }  // namespace x86
