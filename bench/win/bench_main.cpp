@@ -2,7 +2,7 @@
 // that this processor has: mirelo.dll at the processor's level, and beside
 // it the copies capped at each level below (mirelo_<level>.dll, built for
 // the benchmarks alone). Arguments name the groups and the levels to run;
-// none: all of them.
+// none: all of them. `level` alone prints the processor's top level.
 #include <cstring>
 #include <iterator>
 
@@ -50,6 +50,12 @@ void Row(const char* fn, const char* workload, double system_ns, double mirelo_n
 int main(int argc, char** argv) {
   using namespace winbench;
   const int top = mirelo::simd::DetectLevel();
+  // `win_bench level`: the processor's top level alone, for the header of
+  // a run's file.
+  if (argc == 2 && std::strcmp(argv[1], "level") == 0) {
+    std::printf("%s\n", LevelName(top));
+    return 0;
+  }
   const char* const groups[] = {"identity", "locale", "conversions", "bridge", "compare", "characters"};
   bool level_named = false;
   for (int i = 1; i < argc; ++i) {

@@ -119,13 +119,29 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MapBlocksAvx2(co
 
 Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
   constexpr std::int32_t kBlock = 32;
-  // The plan is made for a call that has a block to map.
-  if (bound < kBlock) return {0, false};
+  // Making the plan costs about what the SSE2 kernel takes for 100 bytes
+  // (measured natively: 64 bytes in 58 ns with the plan, 26 ns without).
+  // So a call with fewer than kPlanned bytes goes by that kernel, and a
+  // walk, whose length is not known, takes its first kWalkHead bytes by
+  // it before the plan is made.
+  constexpr std::int32_t kPlanned = 256, kWalkHead = 64;
+  std::int32_t n = 0;
+  if (to_zero) {
+    const Ahead head = MapAheadSse2(map, s, d, bound < kWalkHead ? bound : kWalkHead, true);
+    if (head.finished) return head;
+    n = head.done;
+  } else if (bound < kPlanned) {
+    return MapAheadSse2(map, s, d, bound, false);
+  }
+  if (bound - n < kBlock) return {n, false};
   MapPlan plan;
   MakePlan(map, &plan);
-  return MapByBlocks<kBlock>(map, s, d, bound, to_zero, [&plan](const BYTE* from, BYTE* to, std::int32_t limit, bool walk) {
-    return walk ? MapBlocksAvx2<true>(plan, from, to, limit) : MapBlocksAvx2<false>(plan, from, to, limit);
-  });
+  const Ahead rest = MapByBlocks<kBlock>(map, s + n, d + n, bound - n, to_zero,
+                                         [&plan](const BYTE* from, BYTE* to, std::int32_t limit, bool walk) {
+                                           return walk ? MapBlocksAvx2<true>(plan, from, to, limit)
+                                                       : MapBlocksAvx2<false>(plan, from, to, limit);
+                                         });
+  return {n + rest.done, rest.finished};
 }
 
 }  // namespace x86

@@ -156,7 +156,8 @@ std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail);
 Ahead MapAheadSse2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
 // A byte map ahead, as MapAhead, by MapByBlocks: blocks of 64 and 32
-// bytes, each by a plan of the rows that the map changes (avx2_map.cpp).
+// bytes, each by a plan of the rows that the map changes (avx2_map.cpp);
+// a short call, and a walk's first bytes, by the SSE2 kernel.
 Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
 std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
