@@ -13,6 +13,35 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t WidenBlocksAvx2(
                                                                                std::int32_t limit) {
   const __m256i zero = _mm256_setzero_si256();
   std::int32_t done = 0;
+  // 64 bytes a step, then a step of 32 where that fits: each byte widened,
+  // then those of 0x80 or more looked up one by one.
+  while (limit - done >= 64) {
+    const BYTE* p = s + done;
+    if (kStopAtZero && ToPageEnd(p) < 64) break;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (kStopAtZero &&
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))) != 0)
+      break;
+    if (kWrite) {
+      WCHAR* q = d + done;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 48), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+      if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) {
+        for (unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(a)); high != 0; high &= high - 1) {
+          const int i = CountTrailingZeros(high);
+          q[i] = AnsiToWideMap[p[i]];
+        }
+        for (unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(b)); high != 0; high &= high - 1) {
+          const int i = 32 + CountTrailingZeros(high);
+          q[i] = AnsiToWideMap[p[i]];
+        }
+      }
+    }
+    done += 64;
+  }
   while (limit - done >= 32) {
     const BYTE* p = s + done;
     if (kStopAtZero && ToPageEnd(p) < 32) break;
