@@ -38,15 +38,20 @@ struct MapPlan {
 // against the run's four.
 constexpr int kShiftRows = 2;
 
+// Row r of the map (16 entries).
+__attribute__((target("sse2"))) inline __m128i Row(const BYTE* map, int r) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + static_cast<std::ptrdiff_t>(16) * r));
+}
+
 __attribute__((target("avx2"))) void MakePlan(const BYTE* map, MapPlan* plan) {
   const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   // Each row as identity (0), a move by delta[r], or looked up (-1).
   int kind[16];
   BYTE delta[16];
   for (int r = 0; r < 16; ++r) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
+    const __m128i row = Row(map, r);
     const __m128i moved = _mm_sub_epi8(row, _mm_add_epi8(iota, _mm_set1_epi8(static_cast<char>(16 * r))));
-    delta[r] = static_cast<BYTE>(map[16 * r] - 16 * r);
+    delta[r] = static_cast<BYTE>(_mm_cvtsi128_si32(row) - 16 * r);
     const bool constant = _mm_movemask_epi8(_mm_cmpeq_epi8(moved, _mm_set1_epi8(static_cast<char>(delta[r])))) == 0xFFFF;
     kind[r] = !constant ? -1 : delta[r] == 0 ? 0 : 1;
   }
@@ -61,8 +66,7 @@ __attribute__((target("avx2"))) void MakePlan(const BYTE* map, MapPlan* plan) {
                                      _mm256_set1_epi8(static_cast<char>(delta[r]))};
     } else if (kind[r] != 0) {
       end = r + 1;
-      const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
-      plan->row[plan->looked++] = {_mm256_broadcastsi128_si256(row), _mm256_set1_epi8(static_cast<char>(r))};
+      plan->row[plan->looked++] = {_mm256_broadcastsi128_si256(Row(map, r)), _mm256_set1_epi8(static_cast<char>(r))};
     }
     r = end;
   }
