@@ -1,9 +1,9 @@
 // What the x86 kernels share: reads up to a page's end, the searches of
-// the lookup text's upper half, and the block body that the SSE2 and AVX2
-// conversions to bytes have in common. Each level's kernels are in their
-// own files (sse2.cpp, avx2.cpp with avx2_walk.cpp, and the masked ones in
-// avx512_widen.cpp, avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp
-// chooses among them.
+// the lookup text's upper half, the block body that the SSE2 and AVX2
+// conversions to bytes have in common, and the walk of their byte maps.
+// Each level's kernels are in their own files (sse2.cpp, avx2.cpp with
+// avx2_walk.cpp and avx2_map.cpp, and the masked ones in avx512_widen.cpp,
+// avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp chooses among them.
 #pragma once
 
 #include <cstddef>
