@@ -56,7 +56,7 @@ void Conversions(Inputs& in) {
         return k ? f(1257, 0, text.data(), n, out.data(), n) : bench::WideningCopy(text.data(), out.data(), n);
       });
       const std::string name = std::string(t.name, std::strcspn(t.name, " ")) + (bytes == 4096 ? " 4 KiB" : " 64 KiB");
-      Row("MultiByteToWideChar", name.c_str(), ns[0], ns[1], 1.0 / 1.5, "widening");
+      Row("MultiByteToWideChar", name.c_str(), ns[0], ns[1], g_measured.widen_target, "widening");
     }
   {
     // Short strings: the fixed path from the export to the last unit.

@@ -29,6 +29,10 @@ const char* LevelName(int level) {
 // none below AVX2 (the plain loop itself).
 double MapTarget(int level) { return level >= mirelo::simd::kAvx512 ? 4.0 : level >= mirelo::simd::kAvx2 ? 2.5 : 1.0; }
 
+// MultiByteToWideChar beside the widening copy, which is built for this
+// processor: held to 1.5 of its time from AVX2 up, shown alone below.
+double WidenTarget(int level) { return level >= mirelo::simd::kAvx2 ? 1.0 / 1.5 : 0.0; }
+
 }  // namespace
 
 void Row(const char* fn, const char* workload, double system_ns, double mirelo_ns, double target, const char* against) {
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
               std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(12, '-').c_str());
   for (const auto& [file, level] : modules) {
     if (!named(LevelName(level), !level_named)) continue;
-    g_measured = {file.c_str(), LevelName(level), MapTarget(level)};
+    g_measured = {file.c_str(), LevelName(level), MapTarget(level), WidenTarget(level)};
     g_mirelo = LoadLibraryA(file.c_str());
     if (g_mirelo == nullptr) {
       std::fprintf(stderr, "cannot load %s\n", file.c_str());

@@ -38,7 +38,8 @@ struct Pair {
 struct Measured {
   const char* file;
   const char* level;
-  double map_target;  // what a byte map of 4 KiB or more must reach beside the plain loop
+  double map_target;    // what a byte map of 4 KiB or more must reach beside the plain loop
+  double widen_target;  // what MultiByteToWideChar must reach beside the widening copy (none: 0)
 };
 inline Measured g_measured;
 inline HMODULE g_mirelo, g_kernel32, g_user32;
