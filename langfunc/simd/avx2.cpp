@@ -93,11 +93,26 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
       done += 32;
       continue;
     }
-    // Some unit needs the search: these 32 units go block by block.
-    const std::int32_t k = NarrowBlocks<FindUpperAvx2>(p, d + done, 32, stop_at_zero, true, text, default_byte,
-                                                       used_default);
-    done += k;
-    if (k < 32) return done;
+    // Some unit needs the search: all 32 packed as they are, then each of
+    // those of 0x80 or more put in place by its search.
+    char* q = d + done;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    // Two bits a unit, set for the units below 0x80.
+    const unsigned ascii[2] = {
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, high_bits), zero))),
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, high_bits), zero)))};
+    for (int half = 0; half < 2; ++half)
+      for (unsigned other = ~ascii[half] & 0x55555555u; other != 0; other &= other - 1) {
+        const int i = 16 * half + CountTrailingZeros(other) / 2;
+        const int pos = FindUpperAvx2(text, p[i]);
+        if (pos >= 0) {
+          q[i] = static_cast<char>(pos);
+        } else {
+          q[i] = default_byte;
+          *used_default = true;
+        }
+      }
+    done += 32;
   }
   return done + NarrowBlocks<FindUpperAvx2>(s + done, write ? d + done : nullptr, limit - done, stop_at_zero, write, text,
                                             default_byte, used_default);
