@@ -324,7 +324,7 @@ void BM_ByteMap(benchmark::State& state) {
 }
 
 // CharToOemBuffA with only the kernels of level range(0) and below (1:
-// SSE2, which has none for the byte maps; 2: AVX2; 3: AVX-512).
+// SSE2; 2: AVX2; 3: AVX-512).
 void BM_ByteMapAtLevel(benchmark::State& state) {
   mirelo::simd::ScopedLevel level(static_cast<int>(state.range(0)));
   if (!level.granted()) {

@@ -72,21 +72,29 @@ def timed(argv, out, env=None, runs=5):
 
 
 def threads_rows(mirelo, count):
-    """mirelo sort --utf8 on one thread and on its default, each beside GNU
-    sort with LC_ALL=C on the same, interleaved: wall time, CPU time and
-    peak memory."""
+    """mirelo sort --utf8 on one thread and on its default, and both
+    encodings on two processors, each beside GNU sort with LC_ALL=C on the
+    same, interleaved: wall time, CPU time and peak memory."""
     with tempfile.TemporaryDirectory() as d:
         cp, utf8, out = os.path.join(d, "lines.1257"), os.path.join(d, "lines.utf8"), os.path.join(d, "out")
         subprocess.run([sys.executable, __file__, "--make", cp, utf8, str(count)], check=True)
         env_c = dict(os.environ, LC_ALL="C")
-        size = os.path.getsize(utf8)
-        for label, ours, theirs in (("1 thread", ["--parallel=1"], ["--parallel=1"]), ("default threads", [], [])):
-            gnu = timed(["sort", *theirs, utf8], out, env_c)
-            mine = timed([mirelo, "sort", "--utf8", *ours, utf8], out)
-            print("| mirelo sort --utf8, %s, %d lines | GNU sort LC_ALL=C, %s | wall %.0f / %.0f ms (%.2f; target 1.5) | "
+        # Each tool on its default threads, both held to the first two
+        # processors (as a machine of two has them), in both encodings.
+        utf8_args = ["--utf8", utf8]
+        runs = [("1 thread", [], ["--parallel=1"], ["--parallel=1"], utf8_args),
+                ("default threads", [], [], [], utf8_args)]
+        if shutil.which("taskset"):
+            two = ["taskset", "-c", "0,1"]
+            runs += [("2 processors", two, [], [], utf8_args), ("2 processors", two, [], [], [cp])]
+        for label, held, ours, theirs, mine_args in runs:
+            gnu = timed([*held, "sort", *theirs, utf8], out, env_c)
+            mine = timed([*held, mirelo, "sort", *ours, *mine_args], out)
+            size = os.path.getsize(mine_args[-1])
+            print("| mirelo sort%s, %s, %d lines | GNU sort LC_ALL=C, %s | wall %.0f / %.0f ms (%.2f; target 1.5) | "
                   "CPU %.0f / %.0f ms (%.2f of GNU's; target at most 1) | peak %.2f times the input (target 3) |"
-                  % (label, count, label, gnu[0] * 1e3, mine[0] * 1e3, gnu[0] / mine[0], mine[1] * 1e3, gnu[1] * 1e3,
-                     mine[1] / gnu[1], mine[2] / size))
+                  % (" --utf8" if "--utf8" in mine_args else " (cp1257)", label, count, label, gnu[0] * 1e3,
+                     mine[0] * 1e3, gnu[0] / mine[0], mine[1] * 1e3, gnu[1] * 1e3, mine[1] / gnu[1], mine[2] / size))
 
 
 def measure(mirelo, count):

@@ -30,7 +30,7 @@ constexpr std::int32_t kMapPlainSteps = 16;
 
 // What follows the plain steps, kept out of line so that a short call
 // saves no registers for it. MapAhead takes nothing where the processor
-// has no kernel for the maps, and the plain loop does the rest.
+// has no vector kernels, and the plain loop does the rest.
 __attribute__((noinline)) inline void MapZeroTerminatedRest(const BYTE* map, const BYTE* s, BYTE* d) {
   const simd::Ahead ahead = simd::MapAhead(map, s, d, 0x7FFFFFFF - kMapPlainSteps, true);
   if (!ahead.finished)

@@ -4,14 +4,19 @@
 # the system's own functions under Wine, and the start of a host through
 # mirelo.exe run beside its start alone, with what run's reach of DLLs,
 # lookups and children costs. Prints the tables of ratios and
-# the size of the DLL, and keeps them in bench/runs/DATE-MACHINE.md
-# (MACHINE: $MIRELO_MACHINE, or the host name).
+# the size of the DLL, and keeps them in bench/runs/DATE-MACHINE-LEVEL.md
+# (MACHINE: $MIRELO_MACHINE, or the host name; LEVEL: the processor's top
+# level of vector kernels, whose rows the Wine table gives beside those of
+# the copies capped below it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh native win32 >/dev/null
-run=bench/runs/$(date +%F)-${MIRELO_MACHINE:-$(uname -n)}.md
+# The processor's top level of vector kernels, found under Wine by the
+# module's own test (detect.cpp, which win_bench shares).
+level=$(cd build/win32/bin && ../../../scripts/wine-run.sh ../wineprefix ./win_bench.exe level | tr -d '\r')
+run=bench/runs/$(date +%F)-${MIRELO_MACHINE:-$(uname -n)}-$level.md
 exec > >(tee "$run")
-echo "# Benchmark run, $(date +%F), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) processors"
+echo "# Benchmark run, $(date +%F), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) processors, top level $level"
 echo
 
 out=build/native/bench.json

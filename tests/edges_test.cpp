@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,74 @@ TEST(Edges, CompareStringOnLongEqualPrefixes) {
           }
         }
       }
+    }
+  }
+}
+
+// The byte maps at lengths on both sides of each change of kernel (blocks
+// of 16, 32 and 64 bytes; at AVX2 the plan of rows for a call of 256 bytes
+// or more, or past a walk's first 80), against each byte mapped alone,
+// which the plain steps take (and for the case maps, code page 1251).
+TEST(Edges, ByteMapsAtEveryLength) {
+  unsigned char to_oem[256], from_oem[256];
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    char d = 0;
+    ASSERT_EQ(api().CharToOemBuffA(&c, &d, 1), -1);
+    to_oem[b] = static_cast<unsigned char>(d);
+    ASSERT_EQ(api().OemToCharBuffA(&c, &d, 1), -1);
+    from_oem[b] = static_cast<unsigned char>(d);
+  }
+  const struct {
+    const char* name;
+    const unsigned char* map;
+    std::function<bool(std::string& s)> buff, to_zero;  // in place; true when the call answered as it should
+  } maps[] = {
+      {"upper", oracle::kCp1251Upper,
+       [](std::string& s) { return api().CharUpperBuffA(s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size()); },
+       [](std::string& s) { return api().CharUpperA(s.data()) == s.data(); }},
+      {"lower", oracle::kCp1251Lower,
+       [](std::string& s) { return api().CharLowerBuffA(s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size()); },
+       [](std::string& s) { return api().CharLowerA(s.data()) == s.data(); }},
+      {"to oem", to_oem,
+       [](std::string& s) {
+         std::string d(s.size() + 1, 'x');
+         const bool ok = api().CharToOemBuffA(s.data(), d.data(), static_cast<int>(s.size())) == -1 && d.back() == 'x';
+         s = d.substr(0, s.size());
+         return ok;
+       },
+       [](std::string& s) { return api().CharToOemA(s.data(), s.data()) == -1; }},
+      {"from oem", from_oem,
+       [](std::string& s) {
+         std::string d(s.size() + 1, 'x');
+         const bool ok = api().OemToCharBuffA(s.data(), d.data(), static_cast<int>(s.size())) == -1 && d.back() == 'x';
+         s = d.substr(0, s.size());
+         return ok;
+       },
+       [](std::string& s) { return api().OemToCharA(s.data(), s.data()) == -1; }},
+  };
+  std::vector<int> lengths = Lengths();
+  for (int n : {79, 80, 81, 143, 144, 145, 256, 257, 319, 320, 4099}) lengths.push_back(n);
+  std::mt19937 engine(3);
+  for (int len : lengths) {
+    // Every byte value, and the same without zeros for the walks.
+    std::string any, nonzero;
+    for (int i = 0; i < len; ++i) {
+      any += static_cast<char>(engine());
+      nonzero += static_cast<char>(1 + engine() % 255);
+    }
+    for (const auto& m : maps) {
+      auto model = [&m](std::string s) {
+        for (char& c : s) c = static_cast<char>(m.map[static_cast<unsigned char>(c)]);
+        return s;
+      };
+      std::string got = any;
+      ASSERT_TRUE(m.buff(got)) << m.name << " " << len;
+      ASSERT_EQ(got, model(any)) << m.name << " " << len;
+      got = nonzero;  // its zero byte stays
+      ASSERT_TRUE(m.to_zero(got)) << m.name << " " << len;
+      ASSERT_EQ(got, model(nonzero)) << m.name << " " << len;
+      ASSERT_EQ(got.c_str()[len], '\0');
     }
   }
 }

@@ -1,6 +1,5 @@
-// The AVX2 kernels: 32 bytes or units a block, the SSE2 ones for the rest;
-// the byte maps by pshufb over the map's rows, with plain steps where a
-// walk to a zero meets a page's end.
+// The AVX2 kernels: 32 bytes or units a block, the SSE2 ones for the rest
+// (the byte maps in avx2_map.cpp).
 #include "x86.h"
 
 #if MIRELO_X86
@@ -14,6 +13,35 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t WidenBlocksAvx2(
                                                                                std::int32_t limit) {
   const __m256i zero = _mm256_setzero_si256();
   std::int32_t done = 0;
+  // 64 bytes a step, then a step of 32 where that fits: each byte widened,
+  // then those of 0x80 or more looked up one by one.
+  while (limit - done >= 64) {
+    const BYTE* p = s + done;
+    if (kStopAtZero && ToPageEnd(p) < 64) break;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (kStopAtZero &&
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))) != 0)
+      break;
+    if (kWrite) {
+      WCHAR* q = d + done;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 48), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+      if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) {
+        for (unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(a)); high != 0; high &= high - 1) {
+          const int i = CountTrailingZeros(high);
+          q[i] = AnsiToWideMap[p[i]];
+        }
+        for (unsigned high = static_cast<unsigned>(_mm256_movemask_epi8(b)); high != 0; high &= high - 1) {
+          const int i = 32 + CountTrailingZeros(high);
+          q[i] = AnsiToWideMap[p[i]];
+        }
+      }
+    }
+    done += 64;
+  }
   while (limit - done >= 32) {
     const BYTE* p = s + done;
     if (kStopAtZero && ToPageEnd(p) < 32) break;
@@ -65,91 +93,29 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
       done += 32;
       continue;
     }
-    // Some unit needs the search: these 32 units go block by block.
-    const std::int32_t k = NarrowBlocks<FindUpperAvx2>(p, d + done, 32, stop_at_zero, true, text, default_byte,
-                                                       used_default);
-    done += k;
-    if (k < 32) return done;
+    // Some unit needs the search: all 32 packed as they are, then each of
+    // those of 0x80 or more put in place by its search.
+    char* q = d + done;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    // Two bits a unit, set for the units below 0x80.
+    const unsigned ascii[2] = {
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, high_bits), zero))),
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, high_bits), zero)))};
+    for (int half = 0; half < 2; ++half)
+      for (unsigned other = ~ascii[half] & 0x55555555u; other != 0; other &= other - 1) {
+        const int i = 16 * half + CountTrailingZeros(other) / 2;
+        const int pos = FindUpperAvx2(text, p[i]);
+        if (pos >= 0) {
+          q[i] = static_cast<char>(pos);
+        } else {
+          q[i] = default_byte;
+          *used_default = true;
+        }
+      }
+    done += 32;
   }
   return done + NarrowBlocks<FindUpperAvx2>(s + done, write ? d + done : nullptr, limit - done, stop_at_zero, write, text,
                                             default_byte, used_default);
-}
-
-// A byte map for pshufb, which looks up 16 entries by the low four bits of
-// each index and gives 0 where the index has its top bit set. The map's
-// rows of 16 are kept per half (0-7 for bytes below 0x80, 8-15 for the
-// rest) as the XOR of each row with the row before it in its half, the
-// first row of a half as itself, and each row twice, for both lanes of a
-// 256-bit register. A byte b of row h (of its half) is then found as the
-// XOR of rows 0..h looked up at (b & 0x7F) - 16r for r = 0..7: that index
-// has its top bit set exactly when r > h.
-struct RowSteps {
-  alignas(32) BYTE row[16][32];
-};
-
-__attribute__((target("sse2"))) inline void MakeRowSteps(const BYTE* map, RowSteps* steps) {
-  __m128i before = _mm_setzero_si128();
-  for (std::size_t r = 0; r < 16; ++r) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * r));
-    const __m128i step = r % 8 == 0 ? row : _mm_xor_si128(row, before);
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r]), step);
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps->row[r] + 16), step);
-    before = row;
-  }
-}
-
-// The 32 bytes of v through the map that `steps` holds (see RowSteps).
-__attribute__((target("avx2"), always_inline)) inline __m256i Map32(const RowSteps& steps, __m256i v) {
-  const __m256i step = _mm256_set1_epi8(0x10);
-  __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x7F));
-  const __m256i* row = reinterpret_cast<const __m256i*>(steps.row);
-  __m256i low = _mm256_shuffle_epi8(row[0], x), high = _mm256_shuffle_epi8(row[8], x);
-  // Unrolled, so that the rows are loads of their own and the chains overlap.
-#pragma GCC unroll 8
-  for (int r = 1; r < 8; ++r) {
-    x = _mm256_sub_epi8(x, step);
-    low = _mm256_xor_si256(low, _mm256_shuffle_epi8(row[r], x));
-    high = _mm256_xor_si256(high, _mm256_shuffle_epi8(row[8 + r], x));
-  }
-  return _mm256_blendv_epi8(low, high, v);
-}
-
-template <bool kToZero>
-MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MapBlocksAvx2(const RowSteps& steps, const BYTE* s,
-                                                                             BYTE* d, std::int32_t limit) {
-  std::int32_t done = 0;
-  while (limit - done >= 32) {
-    const BYTE* p = s + done;
-    if (kToZero && ToPageEnd(p) < 32) break;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (kToZero && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) != 0) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + done), Map32(steps, v));
-    done += 32;
-  }
-  return done;
-}
-
-Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
-  constexpr std::int32_t kBlock = 32;
-  // The rows are built for a call that has a block to map.
-  if (bound < kBlock) return {0, false};
-  RowSteps steps;
-  MakeRowSteps(map, &steps);
-  std::int32_t n = 0;
-  for (;;) {
-    n += to_zero ? MapBlocksAvx2<true>(steps, s + n, d + n, bound - n) : MapBlocksAvx2<false>(steps, s + n, d + n, bound - n);
-    // Short of the bound, a walk stopped at a block that holds its zero or
-    // that would cross the page's end: plain steps to the end of the page,
-    // where the blocks go on, unless the zero comes first.
-    if (!to_zero || bound - n < kBlock) return {n, false};
-    const std::size_t page = ToPageEnd(s + n);
-    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
-    for (; n < end; ++n) {
-      const BYTE b = s[n];
-      if (b == 0) return {n, true};
-      d[n] = map[b];
-    }
-  }
 }
 
 MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::size_t IdenticalRunAvx2(const BYTE* a, const BYTE* b, std::size_t avail) {

@@ -48,7 +48,8 @@ int FindInUpperHalf(const WCHAR* lookup_text, WCHAR w) {
 Ahead MapAhead(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
   const int level = CurrentLevel();
   if (level >= kAvx512) return {x86::MapMaskedAvx512(map, s, d, bound, to_zero), true};
-  return level >= kAvx2 ? x86::MapAheadAvx2(map, s, d, bound, to_zero) : Ahead{0, false};
+  if (level >= kAvx2) return x86::MapAheadAvx2(map, s, d, bound, to_zero);
+  return level >= kSse2 ? x86::MapAheadSse2(map, s, d, bound, to_zero) : Ahead{0, false};
 }
 
 std::size_t IdenticalRun(const BYTE* a, const BYTE* b, std::size_t avail_a, std::size_t avail_b) {

@@ -53,6 +53,42 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::size_t IdenticalRunSse2(
 }
 
 
+namespace {
+
+template <bool kToZero>
+MIRELO_BLOCK_READS __attribute__((target("sse2"))) std::int32_t MapBlocksSse2(const BYTE* map, const BYTE* s, BYTE* d,
+                                                                             std::int32_t limit) {
+  std::int32_t done = 0;
+  while (limit - done >= 16) {
+    const BYTE* p = s + done;
+    if (kToZero && (ToPageEnd(p) < 16 ||
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                     _mm_setzero_si128())) != 0))
+      break;
+    // Four words of four bytes, each put together from its bytes' entries
+    // (a load for 4 bytes rather than one for each), and each read before
+    // it is written: d may be s itself.
+#pragma GCC unroll 4
+    for (int k = 0; k < 16; k += 4) {
+      std::uint32_t x;
+      __builtin_memcpy(&x, p + k, sizeof x);
+      x = static_cast<std::uint32_t>(map[x & 0xFF]) | static_cast<std::uint32_t>(map[(x >> 8) & 0xFF]) << 8 |
+          static_cast<std::uint32_t>(map[(x >> 16) & 0xFF]) << 16 | static_cast<std::uint32_t>(map[x >> 24]) << 24;
+      __builtin_memcpy(d + done + k, &x, sizeof x);
+    }
+    done += 16;
+  }
+  return done;
+}
+
+}  // namespace
+
+Ahead MapAheadSse2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero) {
+  return MapByBlocks<16>(map, s, d, bound, to_zero, [map](const BYTE* from, BYTE* to, std::int32_t limit, bool walk) {
+    return walk ? MapBlocksSse2<true>(map, from, to, limit) : MapBlocksSse2<false>(map, from, to, limit);
+  });
+}
+
 }  // namespace x86
 }  // namespace simd
 }  // namespace mirelo

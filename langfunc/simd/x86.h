@@ -1,9 +1,9 @@
 // What the x86 kernels share: reads up to a page's end, the searches of
-// the lookup text's upper half, and the block body that the SSE2 and AVX2
-// conversions to bytes have in common. Each level's kernels are in their
-// own files (sse2.cpp, avx2.cpp with avx2_walk.cpp, and the masked ones in
-// avx512_widen.cpp, avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp
-// chooses among them.
+// the lookup text's upper half, the block body that the SSE2 and AVX2
+// conversions to bytes have in common, and the walk of their byte maps.
+// Each level's kernels are in their own files (sse2.cpp, avx2.cpp with
+// avx2_walk.cpp and avx2_map.cpp, and the masked ones in avx512_widen.cpp,
+// avx512_narrow.cpp and avx512_map.cpp); dispatch.cpp chooses among them.
 #pragma once
 
 #include <cstddef>
@@ -122,18 +122,42 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::in
   return done;
 }
 
+// The walk of a byte map ahead that the SSE2 and AVX2 kernels share:
+// blocks(s, d, limit, to_zero) maps whole blocks of kBlock bytes or more
+// up to one that would cross the page's end or that holds the zero of a
+// walk `to_zero`, and returns how many bytes it mapped. Short of the bound,
+// such a walk takes plain steps to the end of the page, where the blocks
+// go on, unless the zero comes first.
+template <std::int32_t kBlock, class Blocks>
+inline Ahead MapByBlocks(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero,
+                         const Blocks& blocks) {
+  std::int32_t n = 0;
+  for (;;) {
+    n += blocks(s + n, d + n, bound - n, to_zero);
+    if (!to_zero || bound - n < kBlock) return {n, false};
+    const std::size_t page = ToPageEnd(s + n);
+    const std::int32_t end = static_cast<std::size_t>(bound - n) < page ? bound : n + static_cast<std::int32_t>(page);
+    for (; n < end; ++n) {
+      const BYTE b = s[n];
+      if (b == 0) return {n, true};
+      d[n] = map[b];
+    }
+  }
+}
+
 // Each level's kernels, as simd.h describes the calls they serve.
 std::int32_t WidenRunSse2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);
 std::int32_t NarrowRunSse2(const WCHAR* s, char* d, std::int32_t limit, bool stop_at_zero, bool write,
                            const WCHAR* text, char default_byte, bool* used_default);
 std::size_t IdenticalRunSse2(const BYTE* a, const BYTE* b, std::size_t avail);
+// A byte map ahead, as MapAhead, by MapByBlocks: blocks of 16 bytes, each
+// read as four words and looked up byte by byte with no test of its own (a
+// walk tests each block for its zero at once).
+Ahead MapAheadSse2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
-// A byte map ahead, as MapAhead: whole blocks of 32 bytes up to a block
-// that would cross the page's end or that holds the zero of a walk
-// `to_zero`, then for such a walk plain steps to the page's end, and the
-// blocks again. (With SSSE3 alone, pshufb overwrites its table and the 16
-// lookups a block cost as much as the plain loop: measured, no faster, so
-// that level has none.)
+// A byte map ahead, as MapAhead, by MapByBlocks: blocks of 64 and 32
+// bytes, each by a plan of the rows that the map changes (avx2_map.cpp);
+// a short call, and a walk's first bytes, by the SSE2 kernel.
 Ahead MapAheadAvx2(const BYTE* map, const BYTE* s, BYTE* d, std::int32_t bound, bool to_zero);
 
 std::int32_t WidenRunAvx2(const BYTE* s, WCHAR* d, std::int32_t limit, bool stop_at_zero, bool write);

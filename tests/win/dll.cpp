@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "api.h"
 
 asm(R"(
@@ -85,12 +87,20 @@ void RunThreads(int n, LPTHREAD_START_ROUTINE fn, void* arg, HANDLE start) {
   for (HANDLE t : threads) CloseHandle(t);
 }
 
+const char* ModuleName() {
+  static const char* const kName = [] {
+    const char* named = getenv("MIRELO_TEST_DLL");
+    return named != nullptr && *named != '\0' ? named : "mirelo.dll";
+  }();
+  return kName;
+}
+
 const Binding& SharedBinding() {
   static const Binding kBinding = [] {
     Binding b{};
-    HMODULE m = LoadLibraryA("mirelo.dll");
+    HMODULE m = LoadLibraryA(ModuleName());
     if (m == nullptr || !Bind(m, b)) {
-      fprintf(stderr, "cannot load or bind mirelo.dll\n");
+      fprintf(stderr, "cannot load or bind %s\n", ModuleName());
       abort();
     }
     return b;

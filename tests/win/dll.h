@@ -60,6 +60,10 @@ std::vector<mirelo::WCHAR> AllUnits(const Binding& b);
 // together, and waits for all of them to end.
 void RunThreads(int n, LPTHREAD_START_ROUTINE fn, void* arg, HANDLE start = nullptr);
 
+// The file of the module under test: mirelo.dll, or the copy that the
+// environment's MIRELO_TEST_DLL names (one capped at a level of kernels).
+const char* ModuleName();
+
 // The module that api() calls into, loaded on first use.
 const Binding& SharedBinding();
 

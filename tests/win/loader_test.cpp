@@ -15,7 +15,7 @@ namespace {
 
 HMODULE Module() {
   SharedBinding();
-  return GetModuleHandleA("mirelo.dll");
+  return GetModuleHandleA(ModuleName());
 }
 
 TEST(Exports, EveryNameAndItsOrdinalResolveToOneAddress) {
