@@ -36,3 +36,14 @@ function(mirelo_freestanding_dll target)
     -Wl,--dynamicbase,--nxcompat
   )
 endfunction()
+
+# A companion DLL of mirelo.dll, linked without a runtime, named NAME.dll
+# beside the programs and installed with them: the bridge and the reach.
+function(mirelo_companion_dll target name)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  mirelo_strict(${target})
+  mirelo_freestanding(${target})
+  mirelo_freestanding_dll(${target})
+  install(TARGETS ${target} LIBRARY DESTINATION bin)
+endfunction()

@@ -137,28 +137,36 @@ bool ReachChild(HANDLE process, DWORD pid) {
   return ok;
 }
 
-BOOL WINAPI RoutedCreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
-                                 LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
-                                 LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION pi) {
-  using Create = decltype(&CreateProcessA);
-  const auto create = reinterpret_cast<Create>(SystemOf("CreateProcessA"));
-  if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
-                      folder, startup, pi))
+namespace {
+
+// The system's CreateProcess of `name` with the child started suspended,
+// then followed: bound and resumed as the caller's flags say.
+template <typename Create, typename Text, typename Startup>
+BOOL CreateAndFollow(const char* name, const Text* application, Text* command_line, LPSECURITY_ATTRIBUTES process,
+                     LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment, const Text* folder,
+                     Startup startup, LPPROCESS_INFORMATION pi) {
+  const auto create = reinterpret_cast<Create>(SystemOf(name));
+  if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED,
+                                   environment, folder, startup, pi))
     return FALSE;
   Follow(pi, flags);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL WINAPI RoutedCreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
+                                 LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
+                                 LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION pi) {
+  return CreateAndFollow<decltype(&CreateProcessA)>("CreateProcessA", application, command_line, process, thread,
+                                                    inherit, flags, environment, folder, startup, pi);
+}
+
 BOOL WINAPI RoutedCreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES process,
                                  LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
                                  LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION pi) {
-  using Create = decltype(&CreateProcessW);
-  const auto create = reinterpret_cast<Create>(SystemOf("CreateProcessW"));
-  if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED, environment,
-                      folder, startup, pi))
-    return FALSE;
-  Follow(pi, flags);
-  return TRUE;
+  return CreateAndFollow<decltype(&CreateProcessW)>("CreateProcessW", application, command_line, process, thread,
+                                                    inherit, flags, environment, folder, startup, pi);
 }
 
 }  // namespace reach
