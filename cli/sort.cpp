@@ -141,9 +141,13 @@ void CheckCounts(const std::vector<std::uint32_t>& starts) {
 }
 
 // The lines [from, to) of the order appended to `text` as they are
-// written: each with its newline, UTF-8 again with --utf8.
+// written: each with its newline, UTF-8 again with --utf8. A line of up
+// to kPiece bytes is turned into UTF-8 in room for its longest form, which
+// `text` takes in growing steps and gives back at the end; a longer one in
+// room of its form's size.
 void AppendLines(const Options& o, Forms& f, const std::vector<OrderedLine>& order, std::size_t from,
                  std::size_t to, std::string& text) {
+  std::size_t used = text.size();
   for (std::size_t i = from; i < to; ++i) {
     if (i + kAhead < to) {
       Prefetch(f.bytes.data() + order[i + kAhead].at);
@@ -152,11 +156,21 @@ void AppendLines(const Options& o, Forms& f, const std::vector<OrderedLine>& ord
     const OrderedLine& e = order[i];
     const std::size_t with_newline = f.starts[e.line + 1] - e.at;
     f.bytes[e.at + with_newline - 1] = '\n';  // compared no more
-    if (o.utf8)
-      AppendCp1257AsUtf8(f.bytes.data() + e.at, with_newline, text);
-    else
-      text.append(f.bytes.data() + e.at, with_newline);
+    if (o.utf8 && with_newline <= kPiece) {
+      const std::size_t room = used + kUtf8PerCp1257 * with_newline + 1;
+      if (text.size() < room) text.resize(std::max(room, 2 * text.size()));
+      used = static_cast<std::size_t>(WriteCp1257AsUtf8(f.bytes.data() + e.at, with_newline, text.data() + used) -
+                                      text.data());
+    } else {
+      text.resize(used);
+      if (o.utf8)
+        AppendCp1257AsUtf8(f.bytes.data() + e.at, with_newline, text);
+      else
+        text.append(f.bytes.data() + e.at, with_newline);
+      used = text.size();
+    }
   }
+  text.resize(used);
 }
 
 // Writes the lines in their order: blocks of lines, as many at once as

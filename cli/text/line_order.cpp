@@ -49,6 +49,59 @@ struct ByKey {
   bool operator()(const Entry& a, const Entry& b) const { return a.key != b.key ? a.key < b.key : a.line < b.line; }
 };
 
+// A range of fewer entries than this is sorted by comparing keys; a
+// larger one by their bytes, a byte at a time.
+constexpr std::ptrdiff_t kRadixAt = 64;
+
+// Sorts [first, last) by key, in place: entries with the same key end up
+// side by side in no set order. Each step deals the entries by the
+// highest byte in which their keys differ into 256 runs, and goes on in
+// each run with the bytes below; the steps nest at most eight deep.
+void SortByKey(Entry* first, Entry* last) {
+  if (last - first < kRadixAt) {
+    std::sort(first, last, ByKey());
+    return;
+  }
+  std::uint64_t differ = 0;
+  for (const Entry* e = first; e != last; ++e) differ |= e->key ^ first->key;
+  if (differ == 0) return;
+  const int shift = (63 - __builtin_clzll(differ)) & ~7;
+  const auto byte = [shift](const Entry& e) { return static_cast<unsigned>(e.key >> shift) & 0xFF; };
+  std::size_t count[256] = {};
+  for (const Entry* e = first; e != last; ++e) ++count[byte(*e)];
+  Entry* end[256];  // where each run ends
+  Entry* next[256];  // its next place not yet filled
+  Entry* at = first;
+  for (int b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += count[b];
+    end[b] = at;
+  }
+  // Each entry is swapped into its run's next place until the place holds
+  // one of its own; the places before next[b] hold run b's.
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] != end[b]) {
+      Entry e = *next[b];
+      unsigned to = byte(e);
+      while (to != static_cast<unsigned>(b)) {
+        std::swap(e, *next[to]++);
+        to = byte(e);
+      }
+      *next[b]++ = e;
+    }
+  }
+  if (shift == 0) return;
+  Entry* from = first;
+  for (int b = 0; b < 256; ++b) {
+    if (end[b] - from > 1) SortByKey(from, end[b]);
+    from = end[b];
+  }
+}
+
+struct ByLine {
+  bool operator()(const Entry& a, const Entry& b) const { return a.line < b.line; }
+};
+
 // Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
 // entry first where `less` does not put the second's before it.
 template <class Less>
@@ -139,12 +192,13 @@ class Sorter {
           return;
         }
       }
-      std::sort(t.first, t.last, ByKey());
+      SortByKey(t.first, t.last);
       for (Entry* g = t.first; g != t.last;) {
         Entry* h = g + 1;
         while (h != t.last && h->key == g->key) ++h;
         if (h - g > 1) {
           if (Ends(g->key)) {
+            std::sort(g, h, ByLine());  // back in their input order
             SameWeights(g, h, room, threads);
           } else if (h - g < kSmallGroup) {
             Finish(g, h, t.depth + 1, room);

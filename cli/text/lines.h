@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,8 @@ class Lines {
     std::size_t at = 0;
     while (at < text.size()) {
       starts_.push_back(static_cast<std::uint32_t>(at));
-      const auto nl = std::find(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), '\n');
-      at = nl == text.end() ? text.size() + 1 : static_cast<std::size_t>(nl - text.begin()) + 1;
+      const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+      at = nl == nullptr ? text.size() + 1 : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
     }
     starts_.push_back(static_cast<std::uint32_t>(at));
   }

@@ -43,6 +43,17 @@ class Cp1257Utf8 {
     }
   }
 
+  // Writes the UTF-8 form of [p, p + n) at d, each byte's form as its
+  // four bytes and then only its size kept; returns the end.
+  char* Write(const char* p, std::size_t n, char* d) const {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Utf8Form& f = forms_[static_cast<unsigned char>(p[i])];
+      std::memcpy(d, f.bytes, sizeof f.bytes);
+      d += f.size;
+    }
+    return d;
+  }
+
   // Appends the code page 1257 form of the UTF-8 text [p, p + n), or
   // returns false with `out` as it was where the table does not answer: a
   // sequence that is not valid UTF-8, a character past U+FFFF or one that
@@ -98,6 +109,7 @@ class Cp1257Utf8 {
       if (mirelo::MultiByteToWideChar(mirelo::kLatvianCodePage, 0, &byte, 1, &unit, 1) != 1) continue;
       std::string utf8;
       AppendUtf8(utf8, unit);
+      if (utf8.size() > kUtf8PerCp1257) Fail(1, "code page 1257 byte " + std::to_string(b) + " is past its UTF-8 room");
       std::memcpy(f.bytes, utf8.data(), utf8.size());
       f.size = static_cast<std::uint8_t>(utf8.size());
       char back = 0;
@@ -254,6 +266,8 @@ std::string Utf8Lines::Where(const char* p, std::size_t line, std::size_t byte) 
 }
 
 void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out) { Cp1257Utf8::Get().Decode(p, n, out); }
+
+char* WriteCp1257AsUtf8(const char* p, std::size_t n, char* d) { return Cp1257Utf8::Get().Write(p, n, d); }
 
 std::string Cp1257ToUtf8(const char* p, std::size_t n) {
   std::string out;

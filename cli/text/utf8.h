@@ -83,6 +83,14 @@ class Utf8Lines {
   std::vector<std::size_t> offsets_;
 };
 
+// The most bytes of UTF-8 that one byte of code page 1257 becomes.
+constexpr std::size_t kUtf8PerCp1257 = 3;
+
+// Code page 1257 bytes [p, p + n) to UTF-8 at d, which has room for
+// kUtf8PerCp1257 * n + 1 bytes (the one is written over, not kept).
+// Returns where the UTF-8 ends.
+char* WriteCp1257AsUtf8(const char* p, std::size_t n, char* d);
+
 // Code page 1257 bytes to UTF-8, appended to `out`.
 void AppendCp1257AsUtf8(const char* p, std::size_t n, std::string& out);
 std::string Cp1257ToUtf8(const char* p, std::size_t n);

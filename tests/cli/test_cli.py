@@ -218,6 +218,22 @@ class Utf8(unittest.TestCase):
         rc2, ref, _ = run("sort", stdin="\n".join(lines).encode("cp1257"))
         self.assertEqual(out.decode("utf-8"), ref.decode("cp1257"))
 
+    def test_sort_writes_long_lines_and_three_byte_characters(self):
+        # A line and its newline of up to 64 KiB go back to UTF-8 in room
+        # for three bytes a character, a longer one in room of its size:
+        # lines on each side of that, of characters of one, two and three
+        # bytes, among short ones; Python's codec gives what is expected.
+        piece = 64 * 1024
+        lines = ["\u20ac" * (piece - 1), "\u0101" * piece, "\u2019a" * (piece // 2), "z" * (piece - 2) + "\u20ac",
+                 "\u20ac\u0101b", "a", "\u0101\u20ac", ""] + ["Bērziņš \u201e%d\u201c" % i for i in range(40)]
+        for threads in ("1", "2"):
+            rc, out, err = run("sort", "--utf8", "--parallel", threads, stdin="\n".join(lines).encode("utf-8"))
+            self.assertEqual(rc, 0, err)
+            rc, ref, err = run("sort", "--parallel", threads, stdin="\n".join(lines).encode("cp1257"))
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(out, ref.decode("cp1257").encode("utf-8"), threads)
+            self.assertEqual(sorted(out.decode("utf-8").split("\n")[:-1]), sorted(lines))
+
     def test_a_character_outside_the_code_page(self):
         with tempfile.TemporaryDirectory() as d:
             target = os.path.join(d, "out.txt")

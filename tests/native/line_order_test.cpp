@@ -37,7 +37,7 @@ Text FromLines(std::vector<std::string> lines) {
   return t;
 }
 
-std::vector<std::string> Make(const std::string& every_start, unsigned seed) {
+std::vector<std::string> Make(const std::string& every_start, unsigned seed, int count = 70000) {
   std::mt19937 engine(seed);
   auto rng = [&engine](unsigned n) { return static_cast<unsigned>(engine() % n); };
   // Sixteen and more bytes that many lines share, so that the sort reads
@@ -45,7 +45,7 @@ std::vector<std::string> Make(const std::string& every_start, unsigned seed) {
   const std::string starts[] = {"", "a", "aaaaaaaa", "aaaaaaaaaaaaaaaaa", "B\xE7rzi\xF2\xF0-Kalni\xF2\xF0 ", "co-op", "'"};
   const char pool[] = {'a', 'A', 'b', 'B', '-', '\'', '\0', '\xE0', '\xC0', ' ', 'z', '\xD0'};
   std::vector<std::string> lines;
-  for (int i = 0; i < 70000; ++i) {  // past what one thread keeps
+  for (int i = 0; i < count; ++i) {  // by default past what one thread keeps
     std::string line = every_start + starts[rng(sizeof starts / sizeof starts[0])];
     for (unsigned k = rng(12); k > 0; --k) line += pool[rng(sizeof pool)];
     if (rng(4) == 0 && !lines.empty()) line = lines[rng(static_cast<unsigned>(lines.size()))];  // a repeat
@@ -120,5 +120,24 @@ TEST(LineOrder, AgreesWithAStableSortByCompareString) { Check(Make("", 1257)); }
 // Every line shares its first 24 bytes: the first keys are all the same,
 // and the lines are shared between threads only by what follows.
 TEST(LineOrder, LinesThatShareTheirStartsAreSharedByWhatFollows) { Check(Make("abcdefghijklmnopqrstuvwx", 426)); }
+
+// The entries are sorted by their keys' bytes from 64 lines on, and by
+// comparing keys below: ranges on each side of it, of lines that share
+// all but the last bytes of a key or none, or repeat one another, so that the bytes are dealt at each place in the key and
+// lines with the same weights come out of the deal in some order.
+TEST(LineOrder, RangesOnEachSideOfTheByteSort) {
+  const std::vector<std::string> ends = {"a", "b", "A", "c", "\xE0", "aa", "", "b-", "z"};
+  for (const int count : {2, 63, 64, 65, 200}) {
+    for (const std::string& start : {std::string(""), std::string("abcdef"), std::string("abcdefg"), std::string("abcdefgh")}) {
+      SCOPED_TRACE(testing::Message() << count << " lines after \"" << start << "\"");
+      std::vector<std::string> lines;
+      for (int i = 0; i < count; ++i)
+        lines.push_back(start + ends[static_cast<std::size_t>(i * 7 % 9)] + ends[static_cast<std::size_t>(i % 4)]);
+      Check(lines);
+    }
+    SCOPED_TRACE(testing::Message() << count << " lines of random repeats");
+    Check(Make("", static_cast<unsigned>(count), count));
+  }
+}
 
 }  // namespace
