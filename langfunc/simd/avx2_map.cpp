@@ -75,7 +75,7 @@ __attribute__((target("avx2"))) void MakePlan(const BYTE* map, MapPlan* plan) {
 // The bytes of v[0] and v[1] through the map that `plan` describes, two
 // blocks a pass over the plan, so that each entry of the plan is read
 // once for 64 bytes.
-__attribute__((target("avx2"), always_inline)) inline void Map64(const MapPlan& plan, __m256i v[2]) {
+MIRELO_BLOCK_READS __attribute__((target("avx2"), always_inline)) inline void Map64(const MapPlan& plan, __m256i v[2]) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i out[2] = {v[0], v[1]};
   for (int i = 0; i < plan.shifts; ++i) {
