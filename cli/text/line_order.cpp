@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "key_sort.h"
 #include "lines.h"
 #include "work.h"
 
@@ -22,15 +23,6 @@ namespace {
 // A group of fewer lines than this that share their weights so far is
 // finished by comparing the rest of their weights whole.
 constexpr std::ptrdiff_t kSmallGroup = 32;
-
-// A line being sorted: eight bytes of its weights from the place the sort
-// has reached, as one number that orders as the bytes do (zeros after the
-// weights' zero end); where its form and its weights start; its number.
-struct Entry {
-  std::uint64_t key;
-  std::uint32_t at;
-  std::uint32_t line;
-};
 
 std::uint64_t KeyAt(const char* p) {
   std::uint64_t key = 0;
@@ -45,58 +37,8 @@ std::uint64_t KeyAt(const char* p) {
 // Whether a key holds the weights' zero end: no weight but the end is 0.
 bool Ends(std::uint64_t key) { return (key & 0xFF) == 0; }
 
-struct ByKey {
-  bool operator()(const Entry& a, const Entry& b) const { return a.key != b.key ? a.key < b.key : a.line < b.line; }
-};
-
-// A range of fewer entries than this is sorted by comparing keys; a
-// larger one by their bytes, a byte at a time.
-constexpr std::ptrdiff_t kRadixAt = 64;
-
-// Sorts [first, last) by key, in place: entries with the same key end up
-// side by side in no set order. Each step deals the entries by the
-// highest byte in which their keys differ into 256 runs, and goes on in
-// each run with the bytes below; the steps nest at most eight deep.
-void SortByKey(Entry* first, Entry* last) {
-  if (last - first < kRadixAt) {
-    std::sort(first, last, ByKey());
-    return;
-  }
-  std::uint64_t differ = 0;
-  for (const Entry* e = first; e != last; ++e) differ |= e->key ^ first->key;
-  if (differ == 0) return;
-  const int shift = (63 - __builtin_clzll(differ)) & ~7;
-  const auto byte = [shift](const Entry& e) { return static_cast<unsigned>(e.key >> shift) & 0xFF; };
-  std::size_t count[256] = {};
-  for (const Entry* e = first; e != last; ++e) ++count[byte(*e)];
-  Entry* end[256];  // where each run ends
-  Entry* next[256];  // its next place not yet filled
-  Entry* at = first;
-  for (int b = 0; b < 256; ++b) {
-    next[b] = at;
-    at += count[b];
-    end[b] = at;
-  }
-  // Each entry is swapped into its run's next place until the place holds
-  // one of its own; the places before next[b] hold run b's.
-  for (int b = 0; b < 256; ++b) {
-    while (next[b] != end[b]) {
-      Entry e = *next[b];
-      unsigned to = byte(e);
-      while (to != static_cast<unsigned>(b)) {
-        std::swap(e, *next[to]++);
-        to = byte(e);
-      }
-      *next[b]++ = e;
-    }
-  }
-  if (shift == 0) return;
-  Entry* from = first;
-  for (int b = 0; b < 256; ++b) {
-    if (end[b] - from > 1) SortByKey(from, end[b]);
-    from = end[b];
-  }
-}
+using line_sort::Entry;
+using line_sort::SortByKey;
 
 struct ByLine {
   bool operator()(const Entry& a, const Entry& b) const { return a.line < b.line; }
