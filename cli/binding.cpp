@@ -119,7 +119,7 @@ pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file
   return ResultOrRefusal(path, [&] {
     // Bound, mirelo's own DLLs would send their calls back to themselves.
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (IsMireloDll(own) || IsBridgeDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+    if (IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
     return pe::Bind(file, routes, o.strip_signature);
   });
 }

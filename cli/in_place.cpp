@@ -42,7 +42,7 @@ const char* PassedByWalk(const std::string& path) {
   if (const char* why = PassedBy(ShapeOf(file))) return why;
   try {
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (IsMireloDll(own) || IsBridgeDll(own)) return "mirelo's own DLL";
+    if (IsOwnDll(own)) return "mirelo's own DLL";
   } catch (const pe::FormatError&) {
   }
   return nullptr;

@@ -52,12 +52,6 @@ void CheckTargets(const Targets& targets, const std::vector<pe::ImportUse>& boun
     if (dll != nullptr && !FileExists(*dll)) pe::Refuse("no " + *dll + ", where the bound host is to find it");
 }
 
-// mirelo-reach.dll beside mirelo.dll, where the host is to load it first.
-std::string ReachBeside(const Targets& targets) {
-  const std::size_t slash = targets.mirelo.find_last_of('\\');
-  return targets.mirelo.substr(0, slash == std::string::npos ? 0 : slash + 1) + launch::kReachDll;
-}
-
 }  // namespace
 #endif
 
@@ -83,7 +77,7 @@ int Run(const Options& o) {
     // anything starts.
     if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
       pe::Refuse("a DLL, not a program: run the program that loads it, whose own imports are what run binds");
-    const std::string reach = o.host_only ? std::string() : ReachBeside(targets);
+    const std::string reach = o.host_only ? std::string() : targets.reach;
     pe::Routes routes = Routed(names, o.direct, targets);
     if (!reach.empty()) {
       routes.load_first.insert(routes.load_first.begin(), {reach, launch::kReachOrdinal});

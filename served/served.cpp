@@ -150,6 +150,11 @@ bool IsBridgeDll(std::string_view dll) {
   return l == kBridgeDll || l == "mirelo-bridge";
 }
 
+bool IsOwnDll(std::string_view dll) {
+  const std::string l = BaseName(dll);
+  return IsMireloDll(l) || IsBridgeDll(l) || l == kReachDll || l == "mirelo-reach";
+}
+
 Targets TargetsUnder(std::string dir) {
   constexpr std::size_t kMaxPath = 259;  // MAX_PATH less its zero
   std::replace(dir.begin(), dir.end(), '/', '\\');
@@ -168,8 +173,9 @@ Targets TargetsUnder(std::string dir) {
   Targets t;
   t.mirelo = dir + kMireloDll;
   t.bridge = dir + kBridgeDll;
+  t.reach = dir + kReachDll;
   t.by_path = true;
-  if (t.bridge.size() > kMaxPath)
+  if (t.bridge.size() > kMaxPath)  // the longest of the three names
     throw std::invalid_argument("--dll-dir: the path " + t.bridge + " is longer than the " + std::to_string(kMaxPath) +
                                 " characters a loader takes");
   return t;

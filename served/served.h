@@ -26,10 +26,14 @@ bool IsConversionName(std::string_view name);
 bool IsUnservedSensitiveName(std::string_view name);
 // KERNEL32 or USER32, in any case, with or without ".dll".
 bool IsSystemTextDll(std::string_view dll);
+// mirelo's own DLLs, by a name with or without its folder and ".dll".
 bool IsMireloDll(std::string_view dll);
 bool IsBridgeDll(std::string_view dll);
+// mirelo.dll, its bridge or the reach DLL: none of them is ever bound.
+bool IsOwnDll(std::string_view dll);
 constexpr char kMireloDll[] = "mirelo.dll";
 constexpr char kBridgeDll[] = "mirelo-bridge.dll";
+constexpr char kReachDll[] = "mirelo-reach.dll";
 
 struct ImportReport {
   pe::ImportUses served;          // names that bind takes, from whatever DLL
@@ -59,6 +63,7 @@ std::vector<std::string> SelectNames(const std::vector<std::string>& only, const
 struct Targets {
   std::string mirelo = kMireloDll;
   std::string bridge = kBridgeDll;
+  std::string reach = kReachDll;  // loaded first into a host that run reaches
   bool by_path = false;
 };
 // The targets under `dir`, a Windows folder as a loader takes it (C:\dir

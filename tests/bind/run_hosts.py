@@ -290,6 +290,7 @@ class ProgramFolder(unittest.TestCase):
                 "x64.exe": (A.host64, "passed"),
                 "readme.txt": (None, "passed"),
                 "mirelo.dll": (A.dll, "passed"),
+                "plugins/mirelo-reach.dll": (A.reach, "passed"),
                 "packed.exe": (A.packed, "left"),
             }
             for shape in bind_hosts.shapes(work):
@@ -336,9 +337,10 @@ class ProgramFolder(unittest.TestCase):
             st = os.stat(host)
             self.assertEqual((st.st_mode & 0o777, st.st_mtime), (0o750, 1e9))
             # The bridge was not there: put once in App/ (mirelo.dll stood
-            # there already), both in App/plugins/.
+            # there already), both in App/plugins/ (beside the reach DLL).
             for folder, names in ((app, ["mirelo-bridge.dll"]), (os.path.join(app, "plugins"),
-                                                                 ["mirelo-bridge.dll", "mirelo.dll"])):
+                                                                 ["mirelo-bridge.dll", "mirelo.dll",
+                                                                  "mirelo-reach.dll"])):
                 got = sorted(n for n in os.listdir(folder) if n.startswith("mirelo"))
                 self.assertEqual(got, sorted(names + (["mirelo.dll"] if folder == app else [])), folder)
             r = subprocess.run([*A.emulator, host, "5", "a b"], capture_output=True, cwd=work,
