@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and a fresh machine lacks:
-# the mingw-w64 i686 cross compiler and Wine (32-bit), the aarch64 cross
+# the mingw-w64 i686 cross compiler and Wine (32- and 64-bit), the aarch64 cross
 # compiler and qemu-user, and anything missing
 # of the native test, benchmark, fuzz and lint tools. Safe to run again: it
 # installs only what is missing.
@@ -10,6 +10,9 @@ need=()
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
 command -v wine >/dev/null 2>&1 || need+=(wine)
 dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+# wine64 makes each prefix a 64-bit one, where 32-bit programs run as on a
+# 64-bit Windows and a reached host can start a 64-bit child.
+dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
 # The aarch64 build of the core, the tool and the unit tests, run under qemu-user.
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null 2>&1 || need+=(qemu-user)

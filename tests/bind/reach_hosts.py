@@ -184,15 +184,16 @@ class ReachHosts(unittest.TestCase):
                         p.stdout.endswith(data + b"child 9\nchild 9\n"), p.stdout[-80:])
         self.assertEqual(p.stdout.decode("latin-1").splitlines().count("lang 0426"), 3)
 
-    def test_a_64_bit_child_starts_as_it_would(self):
-        # Where the system runs it, it runs unbound with its exit code;
-        # where it does not (a 32-bit prefix), it fails as it would.
+    def test_a_64_bit_child_runs_unbound_with_its_exit_code(self):
+        # The parent is reached; its 64-bit child is started as it would
+        # have been, unbound, and its exit code comes back through it.
         child = os.path.join(self.hosts, os.path.basename(A.child))
         direct = self.start(child, "W", self.path(A.host64), run=())
-        p = self.start(child, "W", self.path(A.host64))
-        self.assertEqual(p.returncode, direct.returncode, p.stderr)
-        self.assertEqual(p.stdout.decode().splitlines()[1:], direct.stdout.decode().splitlines()[1:])
-        self.assertIn(direct.returncode, (46, 3))
+        self.assertEqual(direct.returncode, 46, direct.stderr)
+        for how in ("A", "W"):
+            p = self.start(child, how, self.path(A.host64))
+            self.assertEqual(p.returncode, 46, p.stderr)
+            self.assertEqual(p.stdout.decode().splitlines(), ["lang 0426", "child 46"])
 
     def test_twenty_at_once_each_with_a_child(self):
         # Copies of their own, which no other test's processes name.
