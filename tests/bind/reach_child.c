@@ -4,11 +4,12 @@
 
    usage: reach_child.exe leaf CODE [FILE]   print (and write to FILE) the
                                              language, exit with CODE
-          reach_child.exe A|W|suspended|shell|winexec PROGRAM [ARGS...]
+          reach_child.exe A|W|suspended|shell|shellA|open|winexec PROGRAM [ARGS...]
    A and W start PROGRAM with CreateProcessA or CreateProcessW, suspended
    with CREATE_SUSPENDED (and tell whether it is still suspended a second
-   later before resuming it), shell with ShellExecuteExW, winexec with
-   WinExec (which gives no process to wait for). */
+   later before resuming it), shell and shellA with ShellExecuteExW and
+   ShellExecuteExA, open with ShellExecuteW and winexec with WinExec (the
+   last two give no process to wait for). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,6 +91,22 @@ int wmain(int argc, wchar_t **argv) {
     sei.nShow = SW_HIDE;
     if (!ShellExecuteExW(&sei) || !sei.hProcess) return CannotStart();
     return Wait(sei.hProcess);
+  } else if (wcscmp(mode, L"shellA") == 0) {
+    SHELLEXECUTEINFOA sei;
+    char file[MAX_PATH];
+    WideCharToMultiByte(CP_ACP, 0, argv[2], -1, file, sizeof file, NULL, NULL);
+    WideCharToMultiByte(CP_ACP, 0, Join(argc, argv, 3), -1, narrow, sizeof narrow, NULL, NULL);
+    memset(&sei, 0, sizeof sei);
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    sei.lpFile = file;
+    sei.lpParameters = narrow;
+    sei.nShow = SW_HIDE;
+    if (!ShellExecuteExA(&sei) || !sei.hProcess) return CannotStart();
+    return Wait(sei.hProcess);
+  } else if (wcscmp(mode, L"open") == 0) {
+    const wchar_t *file = argv[2];
+    return (INT_PTR)ShellExecuteW(NULL, L"open", file, Join(argc, argv, 3), NULL, SW_HIDE) > 32 ? 0 : CannotStart();
   } else if (wcscmp(mode, L"winexec") == 0) {
     return WinExec(narrow, SW_HIDE) > 31 ? 0 : CannotStart();
   } else {

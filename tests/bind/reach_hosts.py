@@ -145,7 +145,7 @@ class ReachHosts(unittest.TestCase):
 
     def test_children(self):
         child = os.path.join(self.hosts, os.path.basename(A.child))
-        for mode in ("A", "W", "suspended", "shell"):
+        for mode in ("A", "W", "suspended", "shell", "shellA"):
             with self.subTest(mode=mode):
                 # The child starts a grandchild with CreateProcessW.
                 leaf, out = self.leaf(7, "leaf_%s.txt" % mode)
@@ -153,9 +153,9 @@ class ReachHosts(unittest.TestCase):
                 self.assertEqual(p.returncode, 7, p.stderr)
                 lines = p.stdout.decode().splitlines()
                 self.assertNotIn("lang 0409", lines)
-                # ShellExecuteExW gives its program no standard output: the
+                # ShellExecuteEx gives its program no standard output: the
                 # file says what the grandchild was told.
-                self.assertGreaterEqual(lines.count("lang 0426"), 1 if mode == "shell" else 3, lines)
+                self.assertGreaterEqual(lines.count("lang 0426"), 1 if mode.startswith("shell") else 3, lines)
                 with open(out) as f:
                     self.assertEqual(f.read().strip(), "lang 0426")
                 if mode == "suspended":
@@ -164,16 +164,19 @@ class ReachHosts(unittest.TestCase):
         p = self.start(child, "W", *leaf, run=())
         self.assertEqual((p.returncode, p.stdout.decode().splitlines().count("lang 0409")), (7, 2))
 
-    def test_winexec(self):
-        leaf, out = self.leaf(5, "leaf_winexec.txt")
-        p = self.start(os.path.join(self.hosts, os.path.basename(A.child)), "winexec", *leaf)
-        self.assertEqual(p.returncode, 0, p.stderr)
-        for _ in range(600):
-            if os.path.exists(out) and os.path.getsize(out) > 0:
-                break
-            time.sleep(0.05)
-        with open(out) as f:
-            self.assertEqual(f.read().strip(), "lang 0426")
+    def test_winexec_and_shell_execute(self):
+        # Neither gives a process to wait for: the leaf's file tells.
+        for mode in ("winexec", "open"):
+            with self.subTest(mode=mode):
+                leaf, out = self.leaf(5, "leaf_%s.txt" % mode)
+                p = self.start(os.path.join(self.hosts, os.path.basename(A.child)), mode, *leaf)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                for _ in range(600):
+                    if os.path.exists(out) and os.path.getsize(out) > 0:
+                        break
+                    time.sleep(0.05)
+                with open(out) as f:
+                    self.assertEqual(f.read().strip(), "lang 0426")
 
     def test_standard_handles_and_exit_codes_through_two_levels(self):
         data = bytes(range(256)) * 40 + b"\r\n end"
