@@ -52,7 +52,7 @@ constexpr Flag kFlags[] = {
     {F::kReverse, 'r', "--reverse", nullptr, "Write the lines in the reverse order; equal lines keep theirs.",
      Sets<&Options::reverse, true>},
     {F::kUnique, 'u', "--unique", nullptr, "Keep only the first of lines that compare equal.", Sets<&Options::unique, true>},
-    {F::kParallel, '\0', "--parallel", "N", "Sort on N threads; by default on each processor, up to 8, as GNU sort does.",
+    {F::kParallel, '\0', "--parallel", "N", "Sort on N threads; by default 4 for each processor it may run on, up to 8.",
      [](Options& o, const std::string& v) {
        char* end = nullptr;
        const unsigned long n = std::strtoul(v.c_str(), &end, 10);

@@ -132,8 +132,10 @@ InputFile::~InputFile() {
 
 std::string ReadAll(const std::string& path, std::size_t spare) {
   std::string text;
-  if (const std::uint64_t size = RegularFileSize(path); size > 0 && size < SIZE_MAX)
+  if (const std::uint64_t size = RegularFileSize(path); size > 0 && size < SIZE_MAX) {
     text.reserve(static_cast<std::size_t>(size) + spare);
+    PreferLargePages(text.data(), text.capacity());
+  }
   ReadChunks(path, [&](const char* p, std::size_t n) { text.append(p, n); });
   return text;
 }

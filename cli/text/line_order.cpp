@@ -10,7 +10,9 @@
 #include "line_order.h"
 
 #include <algorithm>
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "key_sort.h"
@@ -158,13 +160,23 @@ class Sorter {
   // before the place returned have smaller keys than those from it on.
   // Returns last when all the keys are the same.
   static Entry* Split(Entry* first, Entry* last) {
-    constexpr std::uint64_t kSample = 63;
+    constexpr std::uint64_t kSample = 1023;
     const auto n = static_cast<std::uint64_t>(last - first);
     std::uint64_t sample[kSample];
     for (std::uint64_t i = 0; i < kSample; ++i)  // the middles of kSample equal parts
       sample[i] = first[static_cast<std::ptrdiff_t>(n * (2 * i + 1) / (2 * kSample))].key;
-    std::nth_element(sample, sample + kSample / 2, sample + kSample);
-    const std::uint64_t pivot = sample[kSample / 2];
+    // Split where one key of the sample gives way to the next, nearest its
+    // middle: the lines of one key stay on one side, and where many share
+    // a key, the median's would otherwise all fall on one.
+    std::sort(sample, sample + kSample);
+    std::uint64_t pivot = sample[kSample / 2], off = kSample;
+    for (std::uint64_t i = 1; i < kSample; ++i) {
+      const std::uint64_t from_middle = 2 * i > kSample ? 2 * i - kSample : kSample - 2 * i;
+      if (sample[i] != sample[i - 1] && from_middle < off) {
+        off = from_middle;
+        pivot = sample[i];
+      }
+    }
     Entry* mid = std::partition(first, last, [pivot](const Entry& e) { return e.key < pivot; });
     // The pivot was the smallest key: the entries with it come first.
     if (mid == first) mid = std::partition(first, last, [pivot](const Entry& e) { return e.key <= pivot; });
@@ -226,12 +238,17 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
   // Each line's weights where its form stands in `forms`, ended by a zero.
   // Counted lines under word sort have no weights and are all left to
   // CompareStringA.
-  std::string weights(starts[n], '\0');
-  std::vector<Entry> entries(n);
+  // Neither is cleared first: the weighing writes each line's slot of the
+  // weights whole (SortKeyPart fills all it is given) and each entry, and
+  // so touches their pages first on the threads that weigh, side by side.
+  std::unique_ptr<char[]> weights(new char[starts[n]]);
+  const std::unique_ptr<Entry[]> entries(new Entry[n]);
+  PreferLargePages(weights.get(), starts[n]);
+  PreferLargePages(entries.get(), n * sizeof(Entry));
   InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const std::uint32_t at = starts[i];
-      mirelo::SortKeyPart(flags, forms + at, count(i), 0, reinterpret_cast<mirelo::BYTE*>(&weights[at]),
+      mirelo::SortKeyPart(flags, forms + at, count(i), 0, reinterpret_cast<mirelo::BYTE*>(weights.get() + at),
                           static_cast<std::size_t>(length(i)) + 1);
       entries[i] = {KeyAt(&weights[at]), at, static_cast<std::uint32_t>(i)};
     }
@@ -239,10 +256,12 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
   const auto less = [&](const Entry& a, const Entry& b) {
     return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == mirelo::kLessThan;
   };
-  Sorter<decltype(less)>(weights.data(), less).Run(entries.data(), entries.data() + n, 0, threads);
-  std::string().swap(weights);
+  Sorter<decltype(less)>(weights.get(), less).Run(entries.get(), entries.get() + n, 0, threads);
+  weights.reset();  // before the order takes its room
   std::vector<OrderedLine> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = {entries[i].at, entries[i].line};
+  InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) order[i] = {entries[i].at, entries[i].line};
+  });
   return order;
 }
 

@@ -18,20 +18,17 @@ namespace mirelo_cli {
 
 using mirelo::kLatvian;
 
+// Inputs of fewer bytes than this are searched for their lines on one
+// thread.
+constexpr std::size_t kSplitAt = std::size_t{4} << 20;
+
 // The lines of a whole input: line i is [start(i), start(i) + length(i));
-// each ended by a newline in the input, or by its end.
+// each ended by a newline in the input, or by its end. A large input is
+// cut into as many parts of bytes as `threads`, each searched for its
+// newlines at once.
 class Lines {
  public:
-  explicit Lines(const std::string& text) {
-    if (text.size() >= 0xFFFFFFFFu) Fail(1, "takes at most 4 GiB of input");
-    std::size_t at = 0;
-    while (at < text.size()) {
-      starts_.push_back(static_cast<std::uint32_t>(at));
-      const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-      at = nl == nullptr ? text.size() + 1 : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-    }
-    starts_.push_back(static_cast<std::uint32_t>(at));
-  }
+  explicit Lines(const std::string& text, unsigned threads = 1);
   std::size_t size() const { return starts_.size() - 1; }
   std::vector<std::uint32_t> TakeStarts() { return std::move(starts_); }
   std::uint32_t start(std::size_t i) const { return starts_[i]; }

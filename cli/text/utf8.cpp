@@ -55,49 +55,64 @@ class Cp1257Utf8 {
   }
 
   // Appends the code page 1257 form of the UTF-8 text [p, p + n), or
-  // returns false with `out` as it was where the table does not answer: a
-  // sequence that is not valid UTF-8, a character past U+FFFF or one that
-  // has no byte here.
+  // returns false with `out` as it was where the table does not answer
+  // (invalid UTF-8, a character past U+FFFF or without a byte here).
   bool Encode(const char* p, std::size_t n, std::string& out) const {
     const std::size_t was = out.size();
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
     // A piece at a time: no more room is taken than the result needs, and
     // the characters that start in a piece take at most its length.
     for (std::size_t i = 0; i < n;) {
       const std::size_t stop = i + std::min(kPiece, n - i), to = out.size();
       out.resize(to + (stop - i));
       char* const start = &out[to];
-      char* d = start;
-      while (i < stop) {
-        unsigned c = s[i];
-        std::size_t k = 1;
-        if (c >= 0x80) {
-          const auto more = [&](std::size_t j) { return i + j < n && (s[i + j] & 0xC0) == 0x80; };
-          if (c >= 0xC2 && c <= 0xDF && more(1)) {
-            c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            k = 2;
-          } else if (c >= 0xE0 && c <= 0xEF && more(1) && more(2)) {
-            c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            k = 3;
-            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = kNoCharacter;
-          } else {
-            c = kNoCharacter;
-          }
-        }
-        const int b = c < 0x10000 ? bytes_[c] : -1;
-        if (b < 0) {
-          out.resize(was);
-          return false;
-        }
-        *d++ = static_cast<char>(b);
-        i += k;
+      char* const end = EncodePiece(p, n, i, stop, start);
+      if (end == nullptr) {
+        out.resize(was);
+        return false;
       }
-      out.resize(to + static_cast<std::size_t>(d - start));
+      out.resize(to + static_cast<std::size_t>(end - start));
     }
     return true;
   }
 
+  // As Encode, the form written at d, which has room for n bytes; returns
+  // its end, or nullptr where the table does not answer.
+  char* EncodeTo(const char* p, std::size_t n, char* d) const {
+    std::size_t i = 0;
+    return EncodePiece(p, n, i, n, d);
+  }
+
  private:
+  // The characters of [p, p + n) that start in [from, stop) written at d:
+  // the end of what it wrote, `from` moved past them; or nullptr.
+  char* EncodePiece(const char* p, std::size_t n, std::size_t& from, std::size_t stop, char* d) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    std::size_t i = from;  // a local, which the stores through d cannot touch
+    while (i < stop) {
+      unsigned c = s[i];
+      std::size_t k = 1;
+      if (c >= 0x80) {
+        const auto more = [&](std::size_t j) { return i + j < n && (s[i + j] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF && more(1)) {
+          c = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+          k = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && more(1) && more(2)) {
+          c = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+          k = 3;
+          if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = kNoCharacter;
+        } else {
+          c = kNoCharacter;
+        }
+      }
+      const int b = c < 0x10000 ? bytes_[c] : -1;
+      if (b < 0) return nullptr;
+      *d++ = static_cast<char>(b);
+      i += k;
+    }
+    from = i;
+    return d;
+  }
+
   static constexpr unsigned kNoCharacter = 0x110000;
 
   Cp1257Utf8() {
@@ -213,6 +228,13 @@ std::string Utf8ArgToCp1257(const std::string& arg, const std::string& what) {
   d.Feed(arg.data(), arg.size(), units, offsets);
   d.Finish();
   return UnitsToCp1257(units, offsets, true, what);
+}
+
+char* Utf8Lines::ToCp1257At(const char* p, std::size_t n, std::size_t line, char* d) {
+  if (char* const end = Cp1257Utf8::Get().EncodeTo(p, n, d)) return end;
+  std::string form;  // the long way, which names what fails
+  ToCp1257(p, n, line, form);
+  return std::copy(form.begin(), form.end(), d);
 }
 
 void Utf8Lines::ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out) {

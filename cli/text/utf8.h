@@ -71,6 +71,9 @@ class Utf8Lines {
  public:
   explicit Utf8Lines(bool replace = false) : replace_(replace) {}
   void ToCp1257(const char* p, std::size_t n, std::size_t line, std::string& out);
+  // As ToCp1257, the form written at d, which has room for n bytes and
+  // lies outside [p, p + n); returns its end.
+  char* ToCp1257At(const char* p, std::size_t n, std::size_t line, char* d);
   // The characters that became "?".
   std::size_t replaced() const { return replaced_; }
 

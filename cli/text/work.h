@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace mirelo_cli {
 
 // Pieces of this many bytes or units bound the work buffers of a long
@@ -25,6 +29,23 @@ constexpr std::size_t kAhead = 16;
 // Asks the processor to fetch the cache line at p, which the caller will
 // read soon: for walks that jump about a large buffer.
 inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
+// Asks the system to back the untouched buffer [p, p + n) with large
+// pages where it can: a walk that jumps about it then misses the address
+// cache far less, and filling it takes a fault per 2 MiB, not per 4 KiB.
+// Only whole large pages inside the buffer are asked for; elsewhere, and
+// where the system has none to give, nothing changes.
+inline void PreferLargePages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 // Into how many shares work on n lines is cut for up to `threads` threads:
 // one below kShareAt.
