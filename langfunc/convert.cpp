@@ -162,11 +162,10 @@ std::int32_t MIRELO_API WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWST
                                             std::int32_t cchWideChar, LPSTR lpMultiByteStr,
                                             std::int32_t cbMultiByte, LPCSTR lpDefaultChar,
                                             LPBOOL lpUsedDefaultChar) {
-  if (simd::HasSearchingWalk())
-    return simd::WideCharToMultiByteWalk(CodePage, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                                         lpDefaultChar, lpUsedDefaultChar);
-  return WideCharToMultiByteHere(CodePage, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                                 lpDefaultChar, lpUsedDefaultChar);
+  // One pointer for both, so that the arguments go on untouched.
+  const auto walk = simd::HasSearchingWalk() ? &simd::WideCharToMultiByteWalk : &WideCharToMultiByteHere;
+  return walk(CodePage, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte, lpDefaultChar,
+              lpUsedDefaultChar);
 }
 
 }  // namespace mirelo
