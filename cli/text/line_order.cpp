@@ -10,7 +10,6 @@
 #include "line_order.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <memory>
 #include <string>
