@@ -91,7 +91,7 @@ std::size_t FormsOfUtf8(std::string& text, const Lines& lines, bool replace, uns
     share.from = from;
     share.to = to;
     Utf8Lines convert_lines(replace);
-    std::vector<char> form;  // room for the longest line's form so far
+    std::vector<char> form(256);  // room for the longest line's form so far, never none
     std::size_t at = from < count ? lines.start(from) : 0;
     for (std::size_t i = from; i < to; ++i) {
       if (form.size() < lines.length(i)) form.resize(std::max<std::size_t>(lines.length(i), 2 * form.size()));
