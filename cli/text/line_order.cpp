@@ -91,11 +91,12 @@ void MergeSort(Entry* first, Entry* last, Entry* room, const Less& less, unsigne
 
 // Sorts entries by their weights, and each run of the same weights by
 // `less` (CompareStringA's order), with no recursion that grows with the
-// input: long shared weights are followed in a loop.
-template <class Less>
+// input: long shared weights are followed in a loop. `same` tells lines
+// of the same bytes, which CompareStringA finds equal.
+template <class Less, class Same>
 class Sorter {
  public:
-  Sorter(const char* weights, const Less& less) : weights_(weights), less_(less) {}
+  Sorter(const char* weights, const Less& less, const Same& same) : weights_(weights), less_(less), same_(same) {}
 
   // Sorts [first, last), whose lines share their weights before byte
   // 8 * depth and hold the next eight in their keys.
@@ -216,13 +217,17 @@ class Sorter {
   // line right after one that it is less than. So each line comes out less
   // than or equal to the next by CompareStringA, also where its word sort
   // is not transitive and no order agrees with it on every pair.
+  // Where all of them are the same bytes (a line repeated), their input
+  // order is that order already, and CompareStringA is not asked.
   void SameWeights(Entry* g, Entry* h, std::vector<Entry>& room, unsigned threads) const {
+    if (std::all_of(g + 1, h, [this, g](const Entry& e) { return same_(*g, e); })) return;
     room.resize(static_cast<std::size_t>(h - g));
     MergeSort(g, h, room.data(), less_, threads);
   }
 
   const char* weights_;
   const Less& less_;
+  const Same& same_;
 };
 
 }  // namespace
@@ -255,7 +260,11 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
   const auto less = [&](const Entry& a, const Entry& b) {
     return mirelo::CompareStringA(kLatvian, flags, forms + a.at, count(a.line), forms + b.at, count(b.line)) == mirelo::kLessThan;
   };
-  Sorter<decltype(less)>(weights.get(), less).Run(entries.get(), entries.get() + n, 0, threads);
+  const auto same = [&](const Entry& a, const Entry& b) {
+    return length(a.line) == length(b.line) &&
+           std::memcmp(forms + a.at, forms + b.at, static_cast<std::size_t>(length(a.line))) == 0;
+  };
+  Sorter<decltype(less), decltype(same)>(weights.get(), less, same).Run(entries.get(), entries.get() + n, 0, threads);
   weights.reset();  // before the order takes its room
   std::vector<OrderedLine> order(n);
   InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
