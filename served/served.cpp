@@ -138,22 +138,20 @@ std::string BaseName(std::string_view dll) {
   return Lower(slash == std::string_view::npos ? dll : dll.substr(slash + 1));
 }
 
+// Whether `dll`, with or without its folder and its ".dll", names the
+// DLL `name` (which ends in ".dll").
+bool Names(std::string_view dll, std::string_view name) {
+  const std::string l = BaseName(dll);
+  return l == name || l == name.substr(0, name.size() - 4);
+}
+
 }  // namespace
 
-bool IsMireloDll(std::string_view dll) {
-  const std::string l = BaseName(dll);
-  return l == kMireloDll || l == "mirelo";
-}
+bool IsMireloDll(std::string_view dll) { return Names(dll, kMireloDll); }
 
-bool IsBridgeDll(std::string_view dll) {
-  const std::string l = BaseName(dll);
-  return l == kBridgeDll || l == "mirelo-bridge";
-}
+bool IsBridgeDll(std::string_view dll) { return Names(dll, kBridgeDll); }
 
-bool IsOwnDll(std::string_view dll) {
-  const std::string l = BaseName(dll);
-  return IsMireloDll(l) || IsBridgeDll(l) || l == kReachDll || l == "mirelo-reach";
-}
+bool IsOwnDll(std::string_view dll) { return IsMireloDll(dll) || IsBridgeDll(dll) || Names(dll, kReachDll); }
 
 Targets TargetsUnder(std::string dir) {
   constexpr std::size_t kMaxPath = 259;  // MAX_PATH less its zero
