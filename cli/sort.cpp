@@ -25,7 +25,7 @@ namespace {
 // limits them), up to 8 as GNU sort. Each step cuts its work into a share
 // for each thread; with more shares than processors, a thread that the
 // system holds up (a fault, another program) no longer holds up the step:
-// measured on two processors, 8 threads sort a quarter faster than 2.
+// measured on two processors, 8 threads take 0.8 to 0.95 of the time of 2.
 unsigned DefaultThreads() {
   unsigned processors = std::thread::hardware_concurrency();
 #if defined(__linux__)

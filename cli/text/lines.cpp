@@ -30,9 +30,9 @@ Lines::Lines(const std::string& text, unsigned threads) {
     }
   });
   for (std::size_t k = 1; k < parts; ++k) starts_.insert(starts_.end(), found[k].begin(), found[k].end());
-  // Where a next line would start: past the last newline, or past the end.
-  starts_.push_back(static_cast<std::uint32_t>(bytes > 0 && text.back() == '\n' ? bytes : bytes + 1));
-  if (bytes == 0) starts_.back() = 0;
+  // Where a next line would start: past the last newline, or past the end
+  // (0 for no text, which holds no line).
+  starts_.push_back(static_cast<std::uint32_t>(bytes == 0 ? 0 : text.back() == '\n' ? bytes : bytes + 1));
 }
 
 }  // namespace mirelo_cli
