@@ -18,6 +18,9 @@ namespace {
 constexpr BYTE kApostrophe = 0x27;
 constexpr BYTE kHyphen = 0x2D;
 
+// The bytes that word sort passes over.
+bool PassedOver(BYTE b) { return b == kApostrophe || b == kHyphen; }
+
 // A string's cursor and end. A negative count ends the string only at its
 // zero byte: its end is null, which no cursor over real text reaches. A
 // null string is taken as empty, whatever its count, and is never read.
@@ -35,13 +38,13 @@ struct Cursor {
 
 struct Weigher {
   bool ignore_case;
-  int operator()(BYTE b) const { return SortWeightMap[ignore_case ? UpperCaseMap[b] : b]; }
+  BYTE operator()(BYTE b) const { return SortWeightMap[ignore_case ? UpperCaseMap[b] : b]; }
 };
 
 // Passes over apostrophes and hyphens; sets stop when that brings the
 // cursor to its end. Entered with the cursor not at its end.
 void SkipIgnorables(Cursor& c, bool& stop) {
-  while (*c.at == kApostrophe || *c.at == kHyphen) {
+  while (PassedOver(*c.at)) {
     ++c.at;
     if (c.AtEnd()) {
       stop = true;
@@ -73,7 +76,7 @@ std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
       // Under word sort a run must not end inside a run of apostrophes and
       // hyphens: passing over those looks at the bytes after them.
       if (word_sort)
-        while (run > 0 && (c1.at[run - 1] == kApostrophe || c1.at[run - 1] == kHyphen)) --run;
+        while (run > 0 && PassedOver(c1.at[run - 1])) --run;
       if (run > 0) {
         c1.at += run;
         c2.at += run;
@@ -104,23 +107,40 @@ std::int32_t Compare(DWORD dwCmpFlags, LPCSTR lpString1, std::int32_t cchCount1,
   return r < 0 ? kLessThan : r == 0 ? kEqual : kGreaterThan;
 }
 
+// The weights of the walk from c into [out, end): 0 past the end, the
+// zero byte's weight from it on. Each step writes its byte's weight and
+// then keeps it or, for a byte that word sort passes over, leaves it to be
+// written over: the steps do not branch on what they read but at the zero
+// byte.
+template <bool kIgnoreCase>
+void WeighInto(Cursor c, bool word_sort, BYTE* out, BYTE* const end) {
+  const Weigher weight{kIgnoreCase};
+  BYTE rest = 0;
+  while (out != end && !c.AtEnd()) {
+    const BYTE b = *c.at++;
+    *out = weight(b);
+    if (b == 0) {
+      rest = weight(b);
+      break;
+    }
+    out += word_sort && PassedOver(b) ? 0 : 1;
+  }
+  for (; out != end; ++out) *out = rest;
+}
+
 }  // namespace
 
 void SortKeyPart(DWORD dwCmpFlags, LPCSTR s, std::int32_t count, std::size_t from, BYTE* key, std::size_t n) {
   const bool word_sort = (dwCmpFlags & kSortStringSort) == 0;
-  const Weigher weight{(dwCmpFlags & kNormIgnoreCase) != 0};
+  // Under word sort the count is negative, so passing over cannot reach
+  // an end.
   Cursor c(s, word_sort && count >= 0 ? 0 : count);  // no key: as if empty
-  for (std::size_t k = 0; k < from + n; ++k) {
-    int w = 0;
-    if (!c.AtEnd()) {
-      // Under word sort the count is negative: passing over cannot reach an end.
-      if (word_sort)
-        while (*c.at == kApostrophe || *c.at == kHyphen) ++c.at;
-      w = weight(*c.at);
-      if (*c.at != 0) ++c.at;  // the walk never passes a zero byte
-    }
-    if (k >= from) key[k - from] = static_cast<BYTE>(w);
-  }
+  for (std::size_t k = 0; k < from && !c.AtEnd() && *c.at != 0; ++c.at)  // the weights before `from`
+    if (!word_sort || !PassedOver(*c.at)) ++k;
+  if ((dwCmpFlags & kNormIgnoreCase) != 0)
+    WeighInto<true>(c, word_sort, key, key + n);
+  else
+    WeighInto<false>(c, word_sort, key, key + n);
 }
 
 std::int32_t CompareStringPlain(DWORD flags, LPCSTR s1, std::int32_t n1, LPCSTR s2, std::int32_t n2) {

@@ -48,17 +48,19 @@ class Cp1257Utf8 {
   // Writes the UTF-8 form of [p, p + n) at d, each byte's form as its
   // four bytes and then only its size kept; returns the end.
   char* Write(const char* p, std::size_t n, char* d) const {
-    for (std::size_t i = 0; i < n;) {
-      if (n - i >= 8 && CopiedAscii(p + i, d)) {
-        i += 8;
-        d += 8;
-        continue;
+    std::size_t i = 0;
+    while (i < n) {
+      // The room left is three bytes or more for each byte left, so the
+      // eight bytes fit it.
+      if (n - i >= 8 && ascii_as_is_) {
+        const std::size_t ascii = AsciiRun(p + i, d);
+        i += ascii;
+        d += ascii;
+        if (ascii == 8) continue;
       }
-      for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
-        const Utf8Form& f = forms_[static_cast<unsigned char>(p[i])];
-        std::memcpy(d, f.bytes, sizeof f.bytes);
-        d += f.size;
-      }
+      const Utf8Form& f = forms_[static_cast<unsigned char>(p[i++])];
+      std::memcpy(d, f.bytes, sizeof f.bytes);
+      d += f.size;
     }
     return d;
   }
@@ -97,11 +99,14 @@ class Cp1257Utf8 {
   char* EncodePiece(const char* p, std::size_t n, std::size_t& from, std::size_t stop, char* d) const {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     std::size_t i = from;  // a local, which the stores through d cannot touch
+    const bool ascii_as_is = ascii_as_is_;
     while (i < stop) {
-      if (stop - i >= 8 && CopiedAscii(p + i, d)) {
-        i += 8;
-        d += 8;
-        continue;
+      // Never more is written than read, so the eight bytes fit the room.
+      if (stop - i >= 8 && ascii_as_is) {
+        const std::size_t ascii = AsciiRun(p + i, d);
+        i += ascii;
+        d += ascii;
+        if (ascii == 8) continue;
       }
       unsigned c = s[i];
       std::size_t k = 1;
@@ -150,14 +155,21 @@ class Cp1257Utf8 {
     for (int b = 0; b < 0x80; ++b) ascii_as_is_ = ascii_as_is_ && forms_[b].size == 1 && forms_[b].bytes[0] == b && bytes_[b] == b;
   }
 
-  // Eight bytes at p, where each of them is ASCII and the tables give it
-  // as it is, copied to d; false where one of them is not.
-  bool CopiedAscii(const char* p, char* d) const {
+  // The eight bytes at p copied to d, where the tables give ASCII as it
+  // is: returns how many of them, from the first, are ASCII (8 where all
+  // are), which are then in place at d; d's bytes past them are left to be
+  // written over.
+  static std::size_t AsciiRun(const char* p, char* d) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    if (!ascii_as_is_ || (w & 0x8080808080808080u) != 0) return false;
     std::memcpy(d, &w, sizeof w);
-    return true;
+    const std::uint64_t high = w & 0x8080808080808080u;
+    if (high == 0) return 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(__builtin_clzll(high)) / 8;
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // the first byte is the lowest
+#endif
   }
 
   struct Utf8Form {

@@ -67,4 +67,25 @@ TEST(SortKey, Rows) {
   EXPECT_EQ(KeyOf(1, "xyz", 3), Key{});
 }
 
+// A key in two parts, cut anywhere, is the key: the part from a place
+// passes over the weights before it as the whole walk does, also across
+// hyphens, apostrophes, the zero byte and a count's end.
+TEST(SortKey, PartsCutAnywhereAreTheKey) {
+  std::mt19937 engine(1257);
+  auto rng = [&engine](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  const char pool[] = {'a', 'B', '-', '\'', 0, '\xE0', ' '};
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (unsigned i = rng(16); i > 0; --i) s += pool[rng(sizeof pool)];
+    const int count = rng(2) != 0 ? static_cast<int>(rng(static_cast<unsigned>(s.size()) + 1)) : -1;
+    const std::size_t cut = rng(13);
+    for (const mirelo::DWORD flags : kModes) {
+      Key parts{};
+      mirelo::SortKeyPart(flags, s.c_str(), count, 0, parts.data(), cut);
+      mirelo::SortKeyPart(flags, s.c_str(), count, cut, parts.data() + cut, parts.size() - cut);
+      ASSERT_EQ(parts, KeyOf(flags, s.c_str(), count)) << "flags " << flags << " \"" << s << "\" (" << count << ") cut " << cut;
+    }
+  }
+}
+
 }  // namespace
