@@ -10,6 +10,7 @@
 #include "line_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,6 +104,34 @@ class Sorter {
   void Run(Entry* first, Entry* last, std::size_t depth, unsigned threads) const {
     std::vector<Task> todo{{first, last, depth}};
     Drain(todo, threads);
+  }
+
+  // Sorts the runs [bounds[i], bounds[i + 1]) of `entries` for i in
+  // [from, to), each of lines that share their first weight, the runs in
+  // the order of it. While there are threads to spare, the runs are cut
+  // in two where one gives way to the next nearest the middle, and each
+  // part takes a thread of its own with half of them; a run is only cut
+  // by Run.
+  void RunEach(Entry* entries, const std::vector<std::size_t>& bounds, std::size_t from, std::size_t to,
+               unsigned threads) const {
+    const std::size_t size = bounds[to] - bounds[from];
+    if (to - from > 1 && SharesOf(size, threads) > 1) {
+      const std::size_t middle = bounds[from] + size / 2;
+      // The first bound past the middle, or the one before it where that is nearer.
+      std::size_t cut = static_cast<std::size_t>(
+          std::upper_bound(bounds.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                           bounds.begin() + static_cast<std::ptrdiff_t>(to), middle) - bounds.begin());
+      if (cut == to || (cut - 1 > from && middle - bounds[cut - 1] < bounds[cut] - middle)) --cut;
+      const unsigned given = threads / 2;
+      InParallel(2, [&](std::size_t k) {
+        if (k == 0)
+          RunEach(entries, bounds, cut, to, threads - given);
+        else
+          RunEach(entries, bounds, from, cut, given);
+      });
+      return;
+    }
+    for (std::size_t i = from; i < to; ++i) Run(entries + bounds[i], entries + bounds[i + 1], 0, threads);
   }
 
  private:
@@ -249,12 +278,35 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
   const std::unique_ptr<Entry[]> entries(new Entry[n]);
   PreferLargePages(weights.get(), starts[n]);
   PreferLargePages(entries.get(), n * sizeof(Entry));
-  InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
+  // Each share of the lines is weighed, and counted by its lines' first
+  // weight; then each line's entry is dealt into the run of its first
+  // weight, the runs in the order of it and in each run the shares in
+  // theirs. So the sort starts from runs that it need not deal itself,
+  // and that the threads can take apart at once.
+  const std::size_t shares = SharesOf(n, threads);
+  std::vector<std::array<std::size_t, 256>> next(shares, std::array<std::size_t, 256>{});
+  InShares(n, threads, [&](std::size_t k, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const std::uint32_t at = starts[i];
       mirelo::SortKeyPart(flags, forms + at, count(i), 0, reinterpret_cast<mirelo::BYTE*>(weights.get() + at),
                           static_cast<std::size_t>(length(i)) + 1);
-      entries[i] = {KeyAt(&weights[at]), at, static_cast<std::uint32_t>(i)};
+      ++next[k][static_cast<unsigned char>(weights[at])];
+    }
+  });
+  std::vector<std::size_t> bounds{0};  // where each run that has lines ends, after a 0
+  for (std::size_t b = 0, at = 0; b < 256; ++b) {
+    for (std::array<std::size_t, 256>& share : next) {
+      const std::size_t lines = share[b];
+      share[b] = at;
+      at += lines;
+    }
+    if (at != bounds.back()) bounds.push_back(at);
+  }
+  InShares(n, threads, [&](std::size_t k, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t at = starts[i];
+      const std::uint64_t key = KeyAt(&weights[at]);
+      entries[next[k][key >> 56]++] = {key, at, static_cast<std::uint32_t>(i)};
     }
   });
   const auto less = [&](const Entry& a, const Entry& b) {
@@ -264,7 +316,8 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
     return length(a.line) == length(b.line) &&
            std::memcmp(forms + a.at, forms + b.at, static_cast<std::size_t>(length(a.line))) == 0;
   };
-  Sorter<decltype(less), decltype(same)>(weights.get(), less, same).Run(entries.get(), entries.get() + n, 0, threads);
+  Sorter<decltype(less), decltype(same)>(weights.get(), less, same)
+      .RunEach(entries.get(), bounds, 0, bounds.size() - 1, threads);
   weights.reset();  // before the order takes its room
   std::vector<OrderedLine> order(n);
   InShares(n, threads, [&](std::size_t, std::size_t from, std::size_t to) {
