@@ -306,7 +306,7 @@ std::vector<OrderedLine> OrderLines(const char* forms, const std::vector<std::ui
     for (std::size_t i = from; i < to; ++i) {
       const std::uint32_t at = starts[i];
       const std::uint64_t key = KeyAt(&weights[at]);
-      entries[next[k][key >> 56]++] = {key, at, static_cast<std::uint32_t>(i)};
+      entries[next[k][static_cast<std::size_t>(key >> 56)]++] = {key, at, static_cast<std::uint32_t>(i)};
     }
   });
   const auto less = [&](const Entry& a, const Entry& b) {
