@@ -41,8 +41,8 @@ inline const WCHAR* AcquireWideLookupText() {
 }
 
 // The ANSI code page that the locale reports, read from its own value; the
-// module holds the number nowhere else. Two digits a step: the byte after a
-// digit is still within the string.
+// module's sources hold the number nowhere else. Two digits a step: the
+// byte after a digit is still within the string.
 inline UINT AcceptedCodePage() {
   const char* digits = LocaleInfoTableExt[kLocaleIDefaultAnsiCodePage - kLocaleInfoExtFirst];
   UINT cp = 0;
@@ -55,7 +55,20 @@ inline UINT AcceptedCodePage() {
   }
 }
 
-inline bool CodePageServed(UINT cp) { return cp == kCpAcp || cp == AcceptedCodePage(); }
+// The accepted code page as the first call that needed it read it; 0
+// until then. The value never changes, so callers that race to read it
+// all store the same number.
+inline std::atomic<UINT> g_accepted_code_page{0};
+
+inline bool CodePageServed(UINT cp) {
+  if (cp == kCpAcp) return true;
+  UINT accepted = g_accepted_code_page.load(std::memory_order_relaxed);
+  if (accepted == 0) {
+    accepted = AcceptedCodePage();
+    g_accepted_code_page.store(accepted, std::memory_order_relaxed);
+  }
+  return cp == accepted;
+}
 
 constexpr char kDefaultByte = '?';
 // Plain steps before and between runs of a vector kernel: a kernel stops
