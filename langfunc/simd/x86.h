@@ -53,36 +53,43 @@ __attribute__((target("sse2"))) inline int FindUpperSse2(const WCHAR* text, WCHA
 }
 
 // The same search without branches: every unit of the upper half is
-// compared at once, and the one that matches (the units are distinct, so
-// at most one does) gives its position; 0 when none does.
+// compared at once and the compares packed to a byte a unit; the one that
+// matches (the units are distinct, so at most one does) keeps its
+// position in its byte, the others 0, and the sum of the bytes is the
+// position, or 0 where none matches. packs works per 128-bit lane, so the
+// positions stand in its order: in the bytes of block k (units 32k to
+// 32k + 31), each lane's 8 units of the first 16, then its 8 of the next
+// 16.
 struct UpperPositions {
-  alignas(32) std::uint16_t at[128];
+  alignas(32) std::uint8_t at[128];
 };
 constexpr UpperPositions MakeUpperPositions() {
   UpperPositions p{};
-  for (int i = 0; i < 128; ++i) p.at[i] = static_cast<std::uint16_t>(128 + i);
+  for (int j = 0; j < 128; ++j) {
+    const int block = j / 32, lane = (j % 32) / 16, second = (j % 16) / 8;
+    p.at[j] = static_cast<std::uint8_t>(128 + 32 * block + 16 * second + 8 * lane + j % 8);
+  }
   return p;
 }
 constexpr UpperPositions kUpperPositions = MakeUpperPositions();
 
+// Block k's bytes: its units' positions where they equal the needle, else 0.
+__attribute__((target("avx2"))) inline __m256i UpperHits(const __m256i* t, __m256i needle, std::ptrdiff_t k) {
+  const __m256i* pos = reinterpret_cast<const __m256i*>(kUpperPositions.at);
+  return _mm256_and_si256(_mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 2 * k), needle),
+                                             _mm256_cmpeq_epi16(_mm256_loadu_si256(t + 2 * k + 1), needle)),
+                          pos[k]);
+}
+
 __attribute__((target("avx2"))) inline int FindUpperAvx2(const WCHAR* text, WCHAR w) {
   const __m256i needle = _mm256_set1_epi16(static_cast<short>(w));
   const __m256i* t = reinterpret_cast<const __m256i*>(text + 128);
-  const __m256i* pos = reinterpret_cast<const __m256i*>(kUpperPositions.at);
-  // Two independent chains of four, so that the compares overlap.
-  __m256i a = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 0), needle), pos[0]);
-  __m256i b = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 1), needle), pos[1]);
-  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 2), needle), pos[2]));
-  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 3), needle), pos[3]));
-  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 4), needle), pos[4]));
-  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 5), needle), pos[5]));
-  a = _mm256_or_si256(a, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 6), needle), pos[6]));
-  b = _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(t + 7), needle), pos[7]));
-  const __m256i hit = _mm256_or_si256(a, b);
-  const __m128i h = _mm_or_si128(_mm256_castsi256_si128(hit), _mm256_extracti128_si256(hit, 1));
-  // The largest lane is the position: the smallest of the complements.
-  const __m128i least = _mm_minpos_epu16(_mm_xor_si128(h, _mm_set1_epi16(-1)));
-  const int p = 0xFFFF - (_mm_cvtsi128_si32(least) & 0xFFFF);
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(UpperHits(t, needle, 0), UpperHits(t, needle, 1)),
+                                       _mm256_or_si256(UpperHits(t, needle, 2), UpperHits(t, needle, 3)));
+  // One byte at most is not zero: the sum of all of them is that byte.
+  const __m256i sums = _mm256_sad_epu8(hit, _mm256_setzero_si256());
+  const __m128i half = _mm_or_si128(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  const int p = _mm_cvtsi128_si32(_mm_or_si128(half, _mm_unpackhi_epi64(half, half)));
   return p != 0 ? p : -1;
 }
 
