@@ -52,12 +52,7 @@ class Cp1257Utf8 {
     while (i < n) {
       // The room left is three bytes or more for each byte left, so the
       // eight bytes fit it.
-      if (n - i >= 8 && ascii_as_is_) {
-        const std::size_t ascii = AsciiRun(p + i, d);
-        i += ascii;
-        d += ascii;
-        if (ascii == 8) continue;
-      }
+      if (PastAscii(p, n - i, i, d)) continue;
       const Utf8Form& f = forms_[static_cast<unsigned char>(p[i++])];
       std::memcpy(d, f.bytes, sizeof f.bytes);
       d += f.size;
@@ -99,15 +94,9 @@ class Cp1257Utf8 {
   char* EncodePiece(const char* p, std::size_t n, std::size_t& from, std::size_t stop, char* d) const {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     std::size_t i = from;  // a local, which the stores through d cannot touch
-    const bool ascii_as_is = ascii_as_is_;
     while (i < stop) {
       // Never more is written than read, so the eight bytes fit the room.
-      if (stop - i >= 8 && ascii_as_is) {
-        const std::size_t ascii = AsciiRun(p + i, d);
-        i += ascii;
-        d += ascii;
-        if (ascii == 8) continue;
-      }
+      if (PastAscii(p, stop - i, i, d)) continue;
       unsigned c = s[i];
       std::size_t k = 1;
       if (c >= 0x80) {
@@ -155,21 +144,25 @@ class Cp1257Utf8 {
     for (int b = 0; b < 0x80; ++b) ascii_as_is_ = ascii_as_is_ && forms_[b].size == 1 && forms_[b].bytes[0] == b && bytes_[b] == b;
   }
 
-  // The eight bytes at p copied to d, where the tables give ASCII as it
-  // is: returns how many of them, from the first, are ASCII (8 where all
-  // are), which are then in place at d; d's bytes past them are left to be
-  // written over.
-  static std::size_t AsciiRun(const char* p, char* d) {
+  // The eight bytes at p + i, where `left`, the bytes there, is 8 or more
+  // and the tables give ASCII as it is: copied to d, and i and d moved past
+  // the ASCII ones among them, from the first (d's bytes past those are
+  // left to be written over). True where all eight were ASCII; false where
+  // the byte now at p + i is still to be converted.
+  bool PastAscii(const char* p, std::size_t left, std::size_t& i, char*& d) const {
+    if (left < 8 || !ascii_as_is_) return false;
     std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
+    std::memcpy(&w, p + i, sizeof w);
     std::memcpy(d, &w, sizeof w);
     const std::uint64_t high = w & 0x8080808080808080u;
-    if (high == 0) return 8;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return static_cast<std::size_t>(__builtin_clzll(high)) / 8;
+    const std::size_t ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_clzll(high)) / 8;
 #else
-    return static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // the first byte is the lowest
+    const std::size_t ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // the first byte is the lowest
 #endif
+    i += ascii;
+    d += ascii;
+    return ascii == 8;
   }
 
   struct Utf8Form {
