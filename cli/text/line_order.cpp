@@ -17,6 +17,7 @@
 
 #include "key_sort.h"
 #include "lines.h"
+#include "merge_sort.h"
 #include "work.h"
 
 namespace mirelo_cli {
@@ -40,55 +41,12 @@ std::uint64_t KeyAt(const char* p) {
 bool Ends(std::uint64_t key) { return (key & 0xFF) == 0; }
 
 using line_sort::Entry;
+using line_sort::MergeSort;
 using line_sort::SortByKey;
 
 struct ByLine {
   bool operator()(const Entry& a, const Entry& b) const { return a.line < b.line; }
 };
-
-// Merges the sorted runs [a, mid) and [mid, b) into out, the first run's
-// entry first where `less` does not put the second's before it.
-template <class Less>
-void MergeRuns(const Entry* a, const Entry* mid, const Entry* b, Entry* out, const Less& less) {
-  const Entry* j = mid;
-  while (a != mid && j != b) *out++ = less(*j, *a) ? *j++ : *a++;
-  out = std::copy(a, mid, out);
-  std::copy(j, b, out);
-}
-
-// A stable merge sort of [first, last) by `less`, which need not be
-// transitive: CompareStringA's word sort is not, where strings start or
-// end in apostrophes and hyphens. Every step is bounded by the range,
-// whatever `less` answers; `room` holds last - first entries. The halves
-// share the threads when there are enough lines.
-template <class Less>
-void MergeSort(Entry* first, Entry* last, Entry* room, const Less& less, unsigned threads) {
-  const auto n = static_cast<std::size_t>(last - first);
-  if (n <= 16) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const Entry e = first[i];
-      std::size_t j = i;
-      for (; j > 0 && less(e, first[j - 1]); --j) first[j] = first[j - 1];
-      first[j] = e;
-    }
-    return;
-  }
-  Entry* const mid = first + n / 2;
-  if (SharesOf(n, threads) > 1) {
-    const unsigned given = threads / 2;
-    InParallel(2, [&](std::size_t k) {
-      if (k == 0)
-        MergeSort(mid, last, room + n / 2, less, threads - given);
-      else
-        MergeSort(first, mid, room, less, given);
-    });
-  } else {
-    MergeSort(first, mid, room, less, 1);
-    MergeSort(mid, last, room + n / 2, less, 1);
-  }
-  MergeRuns(first, mid, last, room, less);
-  std::copy(room, room + n, first);
-}
 
 // Sorts entries by their weights, and each run of the same weights by
 // `less` (CompareStringA's order), with no recursion that grows with the
