@@ -80,13 +80,9 @@ class Sorter {
           std::upper_bound(bounds.begin() + static_cast<std::ptrdiff_t>(from) + 1,
                            bounds.begin() + static_cast<std::ptrdiff_t>(to), middle) - bounds.begin());
       if (cut == to || (cut - 1 > from && middle - bounds[cut - 1] < bounds[cut] - middle)) --cut;
-      const unsigned given = threads / 2;
-      InParallel(2, [&](std::size_t k) {
-        if (k == 0)
-          RunEach(entries, bounds, cut, to, threads - given);
-        else
-          RunEach(entries, bounds, from, cut, given);
-      });
+      InTwo(
+          threads, [&](unsigned t) { RunEach(entries, bounds, cut, to, t); },
+          [&](unsigned t) { RunEach(entries, bounds, from, cut, t); });
       return;
     }
     for (std::size_t i = from; i < to; ++i) Run(entries + bounds[i], entries + bounds[i + 1], 0, threads);
@@ -112,14 +108,10 @@ class Sorter {
       if (SharesOf(static_cast<std::size_t>(t.last - t.first), threads) > 1) {
         Entry* const mid = Split(t.first, t.last);
         if (mid != t.last) {
-          const unsigned given = threads / 2;
           todo.push_back({mid, t.last, t.depth});
-          InParallel(2, [&](std::size_t k) {
-            if (k == 0)
-              Drain(todo, threads - given);
-            else
-              Run(t.first, mid, t.depth, given);
-          });
+          InTwo(
+              threads, [&](unsigned rest) { Drain(todo, rest); },
+              [&](unsigned given) { Run(t.first, mid, t.depth, given); });
           return;
         }
       }

@@ -40,13 +40,9 @@ void MergeSort(Entry* first, Entry* last, Entry* room, const Less& less, unsigne
   }
   Entry* const mid = first + n / 2;
   if (SharesOf(n, threads) > 1) {
-    const unsigned given = threads / 2;
-    InParallel(2, [&](std::size_t k) {
-      if (k == 0)
-        MergeSort(mid, last, room + n / 2, less, threads - given);
-      else
-        MergeSort(first, mid, room, less, given);
-    });
+    InTwo(
+        threads, [&](unsigned t) { MergeSort(mid, last, room + n / 2, less, t); },
+        [&](unsigned t) { MergeSort(first, mid, room, less, t); });
   } else {
     MergeSort(first, mid, room, less, 1);
     MergeSort(mid, last, room + n / 2, less, 1);

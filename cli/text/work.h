@@ -81,6 +81,20 @@ void InParallel(std::size_t parts, const Work& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Runs here(t) on the calling thread and there(t) on a thread of its own,
+// at once, with `threads` shared between them: here takes threads -
+// threads / 2 and there the rest. Returns when both have ended.
+template <class Here, class There>
+void InTwo(unsigned threads, const Here& here, const There& there) {
+  const unsigned given = threads / 2;
+  InParallel(2, [&](std::size_t k) {
+    if (k == 0)
+      here(threads - given);
+    else
+      there(given);
+  });
+}
+
 // Runs take(k, from, to) over the lines [0, n), cut into SharesOf(n,
 // threads) shares [from, to), at once.
 template <class Take>
