@@ -2,7 +2,6 @@
 // with the DLLs it needs, and undoing that.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <set>
@@ -16,14 +15,10 @@
 #include "files.h"
 #include "host.h"
 #include "image.h"
-#include "served.h"
+#include "dlls.h"
+#include "names.h"
+#include "routing.h"
 #include "unbind.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace mirelo_cli {
 namespace {
@@ -52,41 +47,6 @@ std::string Beside(const std::string& path, const std::string& name) {
   if (slash == std::string::npos) return name;
   return path.substr(0, slash + 1) + name;
 }
-
-}  // namespace
-
-std::vector<std::string> DllPlaces() {
-  std::vector<std::string> places;
-  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
-  std::string self(4096, '\0');
-#ifdef _WIN32
-  const auto n = static_cast<long>(GetModuleFileNameA(nullptr, &self[0], static_cast<DWORD>(self.size())));
-#else
-  const auto n = static_cast<long>(readlink("/proc/self/exe", &self[0], self.size()));
-#endif
-  if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
-    self.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = self.find_last_of("/\\");
-    if (slash != std::string::npos) {
-      const std::string bin = self.substr(0, slash);
-      places.push_back(bin);
-      const std::size_t up = bin.find_last_of("/\\");
-      if (up != std::string::npos) places.push_back(bin.substr(0, up) + "/share/mirelo");
-    }
-  }
-#ifndef _WIN32
-  places.emplace_back("/usr/share/mirelo");
-#endif
-  return places;
-}
-
-std::string PlacesLooked(const std::vector<std::string>& places) {
-  std::string looked;
-  for (std::size_t i = 0; i < places.size(); ++i) looked += (i == 0 ? "" : ", ") + places[i];
-  return looked + " (MIRELO_DLL_DIR names another folder)";
-}
-
-namespace {
 
 // --with-dll: where each DLL in `needed` that is not beside `target` yet
 // is to be copied from, found before anything is written.
@@ -119,30 +79,30 @@ pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file
   return ResultOrRefusal(path, [&] {
     // Bound, mirelo's own DLLs would send their calls back to themselves.
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+    if (served::IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
     return pe::Bind(file, routes, o.strip_signature);
   });
 }
 
 // Whether an import now resolves to the bridge.
 bool Bridged(const pe::BindResult& r) {
-  return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) { return IsBridgeDll(u.to); });
+  return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) { return served::IsBridgeDll(u.to); });
 }
 
 // Whether a conversion now goes to mirelo.dll straight, with its refusals.
 bool ConversionsDirect(const pe::BindResult& r) {
   return std::any_of(r.bound.begin(), r.bound.end(), [](const pe::ImportUse& u) {
-    return !IsBridgeDll(u.to) && IsConversionName(u.name);
+    return !served::IsBridgeDll(u.to) && served::IsConversionName(u.name);
   });
 }
 
 // The DLLs that must stand beside OUT: none when OUT is standard output or
 // the DLLs are named by their paths.
-std::vector<std::string> NeededBeside(const std::string& target, const Targets& targets, bool bridged) {
+std::vector<std::string> NeededBeside(const std::string& target, const served::Targets& targets, bool bridged) {
   std::vector<std::string> needed;
   if (!targets.by_path && !target.empty()) {
-    needed.emplace_back(kMireloDll);
-    if (bridged) needed.emplace_back(kBridgeDll);
+    needed.emplace_back(served::kMireloDll);
+    if (bridged) needed.emplace_back(served::kBridgeDll);
   }
   return needed;
 }
@@ -163,7 +123,7 @@ void WriteBound(const Options& o, const std::string& path, const pe::BindResult&
 // What was bound, what was left, and what was written where, on `to` a
 // line at a time: a host of a million slots is not held again as text.
 void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, const pe::BindResult& r,
-                     const Targets& targets, bool bridged) {
+                     const served::Targets& targets, bool bridged) {
   const std::string shown = Shown(o.output);
   const auto put = [to](const std::string& line) { std::fputs(line.c_str(), to); };
   if (r.rebound) put(Printable(path) + " was bound by mirelo: bound again from its original\n");
@@ -176,7 +136,7 @@ void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, c
         (r.overwritten == 1 ? "" : "s") + " after the section table, which nothing refers to (kept for unbind)\n");
   for (const pe::ImportUse& u : r.left_by_ordinal)
     put("left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n");
-  const std::string dlls = bridged ? std::string("mirelo.dll and ") + kBridgeDll : std::string("mirelo.dll");
+  const std::string dlls = bridged ? std::string("mirelo.dll and ") + served::kBridgeDll : std::string("mirelo.dll");
   if (o.dry_run)
     put("wrote nothing (--dry-run)\n");
   else if (targets.by_path)
@@ -214,38 +174,13 @@ void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResu
 
 }  // namespace
 
-void WarnDirectConversions(const Options& o) {
-  std::fprintf(stderr,
-               "mirelo %s: warning: MultiByteToWideChar and WideCharToMultiByte now serve code pages 0 and 1257 "
-               "only; a host that converts with CP_OEMCP, CP_UTF8 or another code page gets 0 "
-               "(without --direct they go through mirelo-bridge.dll, which hands those to the system)\n",
-               o.command);
-}
-
-Targets ChosenTargets(const Options& o) {
-  if (o.dll_dir.empty()) return Targets{};
-  try {
-    return TargetsUnder(o.dll_dir);
-  } catch (const std::invalid_argument& e) {
-    Fail(2, e.what());
-  }
-}
-
-std::vector<std::string> ChosenNames(const Options& o) {
-  try {
-    return SelectNames(o.only, o.except, o.direct);
-  } catch (const std::invalid_argument& e) {
-    Fail(2, e.what());
-  }
-}
-
 int Bind(const Options& o) {
   const std::string path = OneHost(o);
   if (!o.output_given && !o.dry_run)
     Fail(2, "needs -o OUT (the file to write), --in-place, or -n to print what would be bound");
   const std::vector<std::string> names = ChosenNames(o);
-  const Targets targets = ChosenTargets(o);
-  const pe::Routes routes = Routed(names, o.direct, targets);
+  const served::Targets targets = ChosenTargets(o);
+  const pe::Routes routes = served::Routed(names, o.direct, targets);
   const InputFile in(path, InputFile::kPeFile);
   const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
   const bool bridged = Bridged(r);

@@ -1,6 +1,6 @@
-// What the host commands share: the names and the DLLs that bind and run
-// take from the options, the refusal of a file that is no host, and how an
-// IAT slot is shown.
+// What the host commands share (host.cpp): the names and the DLLs that
+// bind and run take from the options, the refusal of a file that is no
+// host, and how an IAT slot is shown.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,14 @@
 
 #include "image.h"
 #include "options.h"
-#include "served.h"
+#include "routes.h"
+#include "dlls.h"
 
 namespace mirelo_cli {
 
 // What bind and run take from the options, or a usage failure.
 std::vector<std::string> ChosenNames(const Options& o);
-Targets ChosenTargets(const Options& o);
+served::Targets ChosenTargets(const Options& o);
 // What --direct does to the conversions, on standard error, for bind and
 // run once they take them.
 void WarnDirectConversions(const Options& o);

@@ -11,7 +11,8 @@
 #include "files.h"
 #include "host.h"
 #include "image.h"
-#include "served.h"
+#include "dlls.h"
+#include "report.h"
 #include "tree.h"
 
 namespace mirelo_cli {
@@ -38,10 +39,10 @@ std::string JsonString(std::string_view s) {
 
 // The report is written out as it is formed, an entry at a time: a host
 // of a million slots is not held a second time as text.
-void ImportsJson(Output& out, const std::string& path, const pe::Image& img, const ImportReport& r) {
+void ImportsJson(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r) {
   out.Write("{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
             "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [");
-  const auto list = [&](const pe::ImportUses& uses, bool served) {
+  const auto list = [&](const pe::ImportUses& uses, bool ours_marked) {
     bool first = true;
     for (const pe::ImportUse& u : uses) {
       std::string j = first ? "\n    {" : ",\n    {";
@@ -52,7 +53,8 @@ void ImportsJson(Output& out, const std::string& path, const pe::Image& img, con
       else
         j += "\"name\": " + JsonString(u.name) + ", ";
       j += "\"slot_rva\": " + std::to_string(u.slot_rva);
-      if (served) j += std::string(", \"mirelo\": ") + (IsMireloDll(u.dll) || IsBridgeDll(u.dll) ? "true" : "false");
+      if (ours_marked)
+        j += std::string(", \"mirelo\": ") + (served::IsMireloDll(u.dll) || served::IsBridgeDll(u.dll) ? "true" : "false");
       j += "}";
       out.Write(j);
     }
@@ -69,7 +71,7 @@ void ImportsJson(Output& out, const std::string& path, const pe::Image& img, con
   out.Write(j);
 }
 
-void ImportsText(Output& out, const std::string& path, const pe::Image& img, const ImportReport& r) {
+void ImportsText(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r) {
   out.Write(Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
             (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n");
   char line[256];
@@ -77,9 +79,9 @@ void ImportsText(Output& out, const std::string& path, const pe::Image& img, con
   out.Write("served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n");
   for (const pe::ImportUse& u : r.served)
     put(std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
-                      SlotText(u).c_str(), IsMireloDll(u.dll)    ? kMireloDll
-                                           : IsBridgeDll(u.dll)  ? kBridgeDll
-                                           : IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                      SlotText(u).c_str(), served::IsMireloDll(u.dll)    ? served::kMireloDll
+                                           : served::IsBridgeDll(u.dll)  ? served::kBridgeDll
+                                           : served::IsSystemTextDll(u.dll) ? "the system's; bind moves it"
                                                                     : "the system's; not a DLL that bind rewrites"));
   if (!r.system_ordinal.empty()) {
     out.Write("imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n");
@@ -117,7 +119,7 @@ int Imports(const Options& o) {
       const InputFile in(path, InputFile::kPeFile);
       const pe::View file(in.data(), in.size());
       const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
-      const ImportReport report = ListImports(img, file);
+      const served::ImportReport report = served::ListImports(img, file);
       if (any) out.Write(o.json ? ",\n" : "\n");
       any = true;
       if (o.json)

@@ -16,7 +16,7 @@
 #include "image.h"
 #include "import_table.h"
 #include "unbind.h"
-#include "served.h"
+#include "dlls.h"
 #include "tree.h"
 
 namespace mirelo_cli {
@@ -42,7 +42,7 @@ const char* PassedByWalk(const std::string& path) {
   if (const char* why = PassedBy(ShapeOf(file))) return why;
   try {
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (IsOwnDll(own)) return "mirelo's own DLL";
+    if (served::IsOwnDll(own)) return "mirelo's own DLL";
   } catch (const pe::FormatError&) {
   }
   return nullptr;

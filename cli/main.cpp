@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,7 +13,7 @@
 
 #include "commands.h"
 #include "flags.h"
-#include "served.h"
+#include "names.h"
 #ifdef MIRELO_LAUNCHER
 #include "launcher.h"
 #endif
@@ -28,6 +29,27 @@ std::string CaseSummary(const char* verb, const char* function) {
          "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".";
 }
 
+// The served names in the order of the export list, joined by ", " after
+// `lead`, in lines of at most `width` characters.
+std::string ServedNameLines(std::string lead, std::size_t width) {
+  std::string text = std::move(lead);
+  std::size_t line = 0;  // where the last line starts
+  const char* separator = "";
+  for (const char* name : served::ServedNames()) {
+    // A name stays on the line where it fits with the comma after it.
+    const std::size_t length = text.size() - line + std::strlen(separator) + std::strlen(name) + 1;
+    if (*separator != '\0' && length > width) {
+      text += ",\n";
+      line = text.size();
+    } else {
+      text += separator;
+    }
+    text += name;
+    separator = ", ";
+  }
+  return text;
+}
+
 // bind's help, which names the served names of the export list.
 std::string BindSummary() {
   constexpr std::size_t kWidth = 101;  // the help's longest line
@@ -38,7 +60,7 @@ std::string BindSummary() {
           "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
           "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
           "mirelo.dll straight to it, with its refusals. --only and --except choose names, in any case. The\n") +
-      ServedNameLines("seventeen: ", kWidth) + "\n(" + kOwnExportName +
+      ServedNameLines("seventeen: ", kWidth) + "\n(" + served::kOwnExportName +
       ", mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
       "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
       "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"

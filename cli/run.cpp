@@ -1,6 +1,7 @@
 // The run command: a host started with its imports bound in its memory,
 // its file untouched (launch/ does the starting and the writing).
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,12 +9,13 @@
 #include "commands.h"
 #include "files.h"
 #include "host.h"
-#include "served.h"
+#include "dlls.h"
+#include "names.h"
+#include "routing.h"
 
 #ifdef _WIN32
 #include "command_line.h"
 #include "mapped.h"
-#include "reach_routes.h"
 #include "suspended.h"
 #endif
 
@@ -29,7 +31,7 @@ bool IsAscii(const std::wstring& s) {
 // mirelo.dll and its bridge by their paths beside mirelo.exe. A loader
 // reads an import table's DLL names as single bytes, so the folder must
 // be ASCII, in its long form or its short one.
-Targets BesideTheTool() {
+served::Targets BesideTheTool() {
   std::wstring folder = launch::ProgramFolder();
   if (!IsAscii(folder)) folder = launch::ShortPath(folder);
   if (!IsAscii(folder))
@@ -37,7 +39,7 @@ Targets BesideTheTool() {
                 ", has characters that an import table cannot name: put mirelo.dll and mirelo-bridge.dll in an "
                 "ASCII folder and name it with --dll-dir");
   try {
-    return TargetsUnder(launch::Utf8(folder));
+    return served::TargetsUnder(launch::Utf8(folder));
   } catch (const std::invalid_argument& e) {
     Fail(1, std::string("the folder of mirelo.exe: ") + e.what());
   }
@@ -45,11 +47,21 @@ Targets BesideTheTool() {
 
 // The DLLs that the bound host names must stand where it names them; a
 // reached host may load each of them.
-void CheckTargets(const Targets& targets, const std::vector<pe::ImportUse>& bound, const std::string& reach) {
-  bool bridged = !reach.empty();
+void CheckTargets(const served::Targets& targets, const std::vector<pe::ImportUse>& bound, bool reaches) {
+  bool bridged = reaches;
   for (const pe::ImportUse& u : bound) bridged = bridged || u.to == targets.bridge;
-  for (const std::string* dll : {&targets.mirelo, bridged ? &targets.bridge : nullptr, reach.empty() ? nullptr : &reach})
+  for (const std::string* dll : {&targets.mirelo, bridged ? &targets.bridge : nullptr, reaches ? &targets.reach : nullptr})
     if (dll != nullptr && !FileExists(*dll)) pe::Refuse("no " + *dll + ", where the bound host is to find it");
+}
+
+// The routes and the plan, or a refusal of a path that the plan has no
+// room for.
+served::RunRoutes RunRoutesOf(const std::vector<std::string>& names, const Options& o, const served::Targets& targets) {
+  try {
+    return served::RoutedForRun(names, o.direct, targets, o.host_only);
+  } catch (const std::invalid_argument& e) {
+    Fail(1, e.what());
+  }
 }
 
 }  // namespace
@@ -66,7 +78,7 @@ int Run(const Options& o) {
   if (o.args.empty()) Fail(2, "takes a HOST program, then its arguments");
   if (!o.output.empty()) Fail(2, "takes no -o: the host writes its own output");
   const std::vector<std::string> names = ChosenNames(o);
-  const Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
+  const served::Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
   const std::vector<std::wstring> argv = launch::WideArguments();
   if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
   const std::wstring& host = argv[o.first_operand];
@@ -77,20 +89,15 @@ int Run(const Options& o) {
     // anything starts.
     if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
       pe::Refuse("a DLL, not a program: run the program that loads it, whose own imports are what run binds");
-    const std::string reach = o.host_only ? std::string() : targets.reach;
-    pe::Routes routes = Routed(names, o.direct, targets);
-    if (!reach.empty()) {
-      routes.load_first.insert(routes.load_first.begin(), {reach, launch::kReachOrdinal});
-      routes.serves_at_run_time = true;
-    }
+    const served::RunRoutes run = RunRoutesOf(names, o, targets);
     launch::SuspendedHost process(host, launch::CommandLine(host, args));
-    const std::vector<pe::ImportUse> bound = process.Bind(routes);
-    CheckTargets(targets, bound, reach);
-    if (!reach.empty()) process.HandOver(launch::PlanOf(routes, names, reach, targets.mirelo, targets.bridge));
+    const std::vector<pe::ImportUse> bound = process.Bind(run.routes);
+    CheckTargets(targets, bound, run.reaches);
+    if (run.reaches) process.HandOver(run.plan);
     // As bind warns: here of the host's own slots, or with its reach of
     // every name chosen, which any of its modules may call.
-    const auto conversion = [](std::string_view name) { return IsConversionName(name); };
-    if (o.direct && (reach.empty() ? std::any_of(bound.begin(), bound.end(),
+    const auto conversion = [](std::string_view name) { return served::IsConversionName(name); };
+    if (o.direct && (!run.reaches ? std::any_of(bound.begin(), bound.end(),
                                                  [&](const pe::ImportUse& u) { return conversion(u.name); })
                                    : std::any_of(names.begin(), names.end(), conversion)))
       WarnDirectConversions(o);

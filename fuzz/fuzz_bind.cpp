@@ -17,7 +17,8 @@
 #include "image.h"
 #include "mapped.h"
 #include "record.h"
-#include "served.h"
+#include "names.h"
+#include "routing.h"
 #include "unbind.h"
 
 namespace {
@@ -92,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool some = size > 0 && (data[size - 1] & 1) != 0;
   const bool direct = size > 0 && (data[size - 1] & 2) != 0;
   const std::vector<std::string> names =
-      some ? mirelo_cli::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"}, direct)
-           : mirelo_cli::SelectNames({}, {}, direct);
-  const mirelo_cli::Targets targets =
-      size > 0 && (data[size - 1] & 4) != 0 ? mirelo_cli::TargetsUnder("C:\\m") : mirelo_cli::Targets{};
-  const pe::Routes routes = mirelo_cli::Routed(names, direct, targets);
+      some ? served::SelectNames({}, {"CompareStringA", "CharUpperA", "GetLocaleInfoA"}, direct)
+           : served::SelectNames({}, {}, direct);
+  const served::Targets targets =
+      size > 0 && (data[size - 1] & 4) != 0 ? served::TargetsUnder("C:\\m") : served::Targets{};
+  const pe::Routes routes = served::Routed(names, direct, targets);
   pe::Image img;
   try {
     img = pe::ReadImage(file);

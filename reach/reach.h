@@ -1,13 +1,16 @@
 // mirelo-reach.dll, inside a host that `mirelo run` started: what its
-// parts share. The plan (launch/reach_plan.h) says where each served name
+// parts share. The plan (process/reach_plan.h) says where each served name
 // goes; the routes hold, for each name routed, the system's functions it
-// replaces and the function that answers in their place.
+// replaces and the function that answers in their place. reach.cpp takes
+// the plan and makes the routes, slots.cpp routes each module as it is
+// loaded, children.cpp each process the host starts.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "mirelo/system_dlls.h"
 #include "reach_plan.h"
 
 namespace reach {
@@ -15,7 +18,7 @@ namespace reach {
 // A function that a slot or a lookup is routed to. `system` holds its
 // addresses in kernel32, kernelbase and user32 (null where a module does
 // not export it or is not loaded).
-constexpr unsigned kSystemCount = 3;
+constexpr unsigned kSystemCount = mirelo::system_dlls::kAnsweringCount;
 struct Route {
   const char* name;
   void* system[kSystemCount];
@@ -23,38 +26,38 @@ struct Route {
   bool every_module;  // the system's own modules too (CreateProcessA/W), not only the host's
 };
 
-extern launch::ReachPlan g_plan;
+// The served names of the plan, then the names routed for every plan.
+constexpr unsigned kOwnRoutes = 3;
+struct Routes {
+  Route at[proc::ReachPlan::kMaxRoutes + kOwnRoutes];
+  unsigned count;
+  HMODULE ours[proc::ReachPlan::kDllCount];  // mirelo's own modules, which are left alone
+  HMODULE system[kSystemCount];              // the answering system modules, once loaded
+};
 
-// The routes for the plan (SetUp), with the system's addresses found
-// again once a served system module is loaded (Refresh).
+extern proc::ReachPlan g_plan;
+extern Routes g_routes;
+
+// The routes for the plan, reach.cpp.
 void SetUp(HMODULE self);
-void Refresh();
 // The system's own function that the route of `name` replaces: kernelbase's
 // where it exports one, since kernel32's may call through an import slot
 // that is routed.
 void* SystemOf(const char* name);
-// Where a slot that holds `value` goes, or null to leave it.
-void* RouteOf(std::uintptr_t value, bool host_module);
 
-// Whether a loaded module is one of mirelo's own, which are left alone.
-bool IsOurs(const void* base);
-// Whether `path` lies outside the system's folders: a module of the host.
-bool IsHostPath(const wchar_t* path, unsigned length);
-
-// Routes the import slots of the module at `base`.
-void RouteModule(void* base, bool host_module);
+// The modules and their slots, slots.cpp. Refresh finds the system's
+// addresses again once a served system module is loaded.
+void Refresh();
 // Routes every module loaded now, and each that the loader maps later.
 void RouteLoadedModules();
 
-// The routes of CreateProcessA and CreateProcessW, and what they do with
-// a child started suspended: reach it (false when it runs unbound).
+// The routes of CreateProcessA and CreateProcessW, children.cpp, and what
+// they do with a child started suspended: reach it (false when it runs
+// unbound).
 BOOL WINAPI RoutedCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                                  LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
 BOOL WINAPI RoutedCreateProcessW(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                                  LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 bool ReachChild(HANDLE process, DWORD pid);
-
-// Byte strings, without a runtime.
-bool SameText(const char* a, const char* b);
 
 }  // namespace reach

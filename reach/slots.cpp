@@ -5,6 +5,7 @@
 #include <winternl.h>
 
 #include "reach.h"
+#include "running_image.h"
 
 namespace reach {
 namespace {
@@ -46,6 +47,75 @@ void Put(std::uint32_t* slot, void* to) {
   VirtualProtect(slot, sizeof *slot, old, &old);
 }
 
+// Where a slot that holds `value` goes, or null to leave it.
+void* RouteOf(std::uintptr_t value, bool host_module) {
+  if (value == 0) return nullptr;
+  for (unsigned i = 0; i < g_routes.count; ++i) {
+    const Route& r = g_routes.at[i];
+    if (!host_module && !r.every_module) continue;
+    for (void* s : r.system)
+      // cppcheck-suppress useStlAlgorithm ; the DLL links no runtime, and its loops stay plain
+      if (s != nullptr && reinterpret_cast<std::uintptr_t>(s) == value) return r.ours;
+  }
+  return nullptr;
+}
+
+// Whether a loaded module is one of mirelo's own, which are left alone.
+bool IsOurs(const void* base) {
+  for (HMODULE m : g_routes.ours)
+    // cppcheck-suppress useStlAlgorithm ; the DLL links no runtime, and its loops stay plain
+    if (m != nullptr && static_cast<const void*>(m) == base) return true;
+  return false;
+}
+
+// Whether `path` lies outside the system's folders: a module of the host.
+bool IsHostPath(const wchar_t* path, unsigned length) {
+  if (g_windows_length == 0) {
+    g_windows_length = GetWindowsDirectoryW(g_windows, kFolderRoom);
+    g_system_length = GetSystemDirectoryW(g_system_dir, kFolderRoom);
+    if (g_windows_length >= kFolderRoom) g_windows_length = 0;
+    if (g_system_length >= kFolderRoom) g_system_length = 0;
+  }
+  return path != nullptr && !Under(path, length, g_windows, g_windows_length) &&
+         !Under(path, length, g_system_dir, g_system_length);
+}
+
+// Routes the import slots of the module at `base`.
+void RouteModule(void* module, bool host_module) {
+  const auto* base = static_cast<const std::uint8_t*>(module);
+  if (base == nullptr || IsOurs(base)) return;
+  // Each read lies in the image, or in memory committed readable: an
+  // import table that a bind in memory put elsewhere.
+  std::uint32_t size = 0;  // the image's, once its headers are read
+  const auto b = reinterpret_cast<std::uintptr_t>(base);
+  const auto at = [b](std::uint32_t rva) { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(b + rva)); };
+  const auto read = [&](std::uint32_t rva, std::uint8_t* out, std::uint32_t n) {
+    if (!Readable(base, size, at(rva), n)) return false;
+    const auto* from = reinterpret_cast<const std::uint8_t*>(at(rva));
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = from[i];
+    return true;
+  };
+  pe::running::Headers h;
+  std::uint32_t count = 0;
+  if (!pe::running::ReadHeaders(read, h)) return;
+  size = h.size_of_image;
+  if (!pe::running::CountDescriptors(read, h, count)) return;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    pe::running::Descriptor d;
+    if (!pe::running::ReadDescriptor(read, h, n, d)) return;
+    const std::uint32_t lookup = d.lookup != 0 ? d.lookup : d.slots;
+    for (std::uint32_t i = 0;; ++i) {
+      const std::uintptr_t slot = at(d.slots + 4 * i), entry = at(lookup + 4 * i);
+      if (!Readable(base, size, slot, 4) || !Readable(base, size, entry, 4)) break;
+      auto* value = reinterpret_cast<std::uint32_t*>(slot);
+      if (*value == 0) break;
+      // An import by ordinal stays the system's, as bind leaves it.
+      if (entry != slot && (*reinterpret_cast<const std::uint32_t*>(entry) & pe::kOrdinalFlag32) != 0) continue;
+      if (void* to = RouteOf(*value, host_module)) Put(value, to);
+    }
+  }
+}
+
 // LdrRegisterDllNotification's callback and the data it is given.
 struct LoadedDll {
   ULONG flags;
@@ -67,48 +137,13 @@ void CALLBACK OnDllLoaded(ULONG reason, const LoadedDll* data, void* /*context*/
 
 }  // namespace
 
-bool IsHostPath(const wchar_t* path, unsigned length) {
-  if (g_windows_length == 0) {
-    g_windows_length = GetWindowsDirectoryW(g_windows, kFolderRoom);
-    g_system_length = GetSystemDirectoryW(g_system_dir, kFolderRoom);
-    if (g_windows_length >= kFolderRoom) g_windows_length = 0;
-    if (g_system_length >= kFolderRoom) g_system_length = 0;
-  }
-  return path != nullptr && !Under(path, length, g_windows, g_windows_length) &&
-         !Under(path, length, g_system_dir, g_system_length);
-}
-
-void RouteModule(void* module, bool host_module) {
-  const auto* base = static_cast<const std::uint8_t*>(module);
-  if (base == nullptr || IsOurs(base)) return;
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 || dos->e_lfanew > 0x10000) return;
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const std::uint32_t size = nt->OptionalHeader.SizeOfImage;
-  if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC ||
-      static_cast<std::uint32_t>(dos->e_lfanew) + sizeof *nt > size ||
-      nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
-    return;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(base);
-  const auto rva = [b](std::uint32_t r) { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(b + r)); };
-  const std::uint32_t table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-  if (table == 0) return;
-  constexpr unsigned kMaxDescriptors = 0x10000;
-  for (unsigned n = 0; n < kMaxDescriptors; ++n) {
-    const std::uintptr_t at = rva(table + n * static_cast<std::uint32_t>(sizeof(IMAGE_IMPORT_DESCRIPTOR)));
-    if (!Readable(base, size, at, sizeof(IMAGE_IMPORT_DESCRIPTOR))) return;
-    const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at);
-    if (d->Name == 0 && d->FirstThunk == 0) return;
-    const std::uint32_t lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-    for (std::uint32_t i = 0;; ++i) {
-      const std::uintptr_t slot = rva(d->FirstThunk + 4 * i), entry = rva(lookup + 4 * i);
-      if (!Readable(base, size, slot, 4) || !Readable(base, size, entry, 4)) break;
-      auto* value = reinterpret_cast<std::uint32_t*>(slot);
-      if (*value == 0) break;
-      // An import by ordinal stays the system's, as bind leaves it.
-      if (entry != slot && (*reinterpret_cast<const std::uint32_t*>(entry) & IMAGE_ORDINAL_FLAG32) != 0) continue;
-      if (void* to = RouteOf(*value, host_module)) Put(value, to);
-    }
+void Refresh() {
+  for (unsigned k = 0; k < kSystemCount; ++k) {
+    // Each system module once it is loaded; none is unloaded.
+    HMODULE& m = g_routes.system[k];
+    if (m != nullptr || (m = GetModuleHandleA(mirelo::system_dlls::kAnswering[k])) == nullptr) continue;
+    for (unsigned i = 0; i < g_routes.count; ++i)
+      g_routes.at[i].system[k] = reinterpret_cast<void*>(GetProcAddress(m, g_routes.at[i].name));
   }
 }
 

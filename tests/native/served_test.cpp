@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "served.h"
+#include "dlls.h"
 
 namespace {
 
 TEST(Served, OwnDllsByTheirNames) {
-  using mirelo_cli::IsBridgeDll;
-  using mirelo_cli::IsMireloDll;
-  using mirelo_cli::IsOwnDll;
+  using served::IsBridgeDll;
+  using served::IsMireloDll;
+  using served::IsOwnDll;
   const struct {
     const char* name;
     bool mirelo, bridge, own;
@@ -32,9 +32,9 @@ TEST(Served, OwnDllsByTheirNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsMireloDll(c.name), c.mirelo);
-    EXPECT_EQ(IsBridgeDll(c.name), c.bridge);
-    EXPECT_EQ(IsOwnDll(c.name), c.own);
+    EXPECT_EQ(served::IsMireloDll(c.name), c.mirelo);
+    EXPECT_EQ(served::IsBridgeDll(c.name), c.bridge);
+    EXPECT_EQ(served::IsOwnDll(c.name), c.own);
   }
 }
 

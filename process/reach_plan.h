@@ -1,17 +1,18 @@
 // What a process started through `mirelo run` is told, beside the import
 // table it is bound with: where the served names go, for mirelo-reach.dll
 // to route the host's other modules, its run-time lookups and its
-// children the same way. The plan is plain data, written by mirelo.exe or
-// by the reach DLL of a parent, and read by the reach DLL of the process
-// it is handed to (HandOver). Builds with or without a runtime.
+// children the same way. The plan is plain data: served/ makes it for
+// mirelo.exe, the reach DLL of a parent passes it on, and the reach DLL of
+// the process it is handed to (handover.h) reads it. Builds with or
+// without a runtime.
 #pragma once
 
 #include <cstdint>
 
-namespace launch {
+namespace proc {
 
 // mirelo-reach.dll's export that the import table of a reached host names
-// by ordinal, so that the loader maps the DLL first.
+// by ordinal, so that the loader maps the DLL first (reach/reach.def).
 constexpr std::uint16_t kReachOrdinal = 1;
 
 struct ReachPlan {
@@ -36,18 +37,4 @@ struct ReachPlan {
   Route routes[kMaxRoutes];
 };
 
-// The plan goes to the process `pid` in a mapping of this name followed by
-// the decimal pid; `out` takes at least kPlanNameRoom units.
-constexpr unsigned kPlanNameRoom = 40;
-void PlanName(std::uint32_t pid, wchar_t* out);
-
-// Hands `plan` to the suspended process `process` (whose id is `pid`):
-// a mapping of the plan's name that the process holds a handle of. False
-// when the system does not let it; the process then runs without a plan.
-bool HandOver(void* process, std::uint32_t pid, const ReachPlan& plan);
-
-// The plan handed to this process, into `plan`; false when there is none.
-// The handle of its mapping is closed.
-bool TakePlan(ReachPlan& plan);
-
-}  // namespace launch
+}  // namespace proc

@@ -4,9 +4,9 @@
 // build it.
 #include <windows.h>
 
-#include "reach_plan.h"
+#include "handover.h"
 
-namespace launch {
+namespace proc {
 
 void PlanName(std::uint32_t pid, wchar_t* out) {
   const wchar_t prefix[] = L"Local\\mirelo-reach-plan-";
@@ -69,4 +69,4 @@ bool TakePlan(ReachPlan& plan) {
   return ok;
 }
 
-}  // namespace launch
+}  // namespace proc
