@@ -1,10 +1,15 @@
-// mirelo's own DLLs told by the names that an import table or an export
-// directory gives them: any case, with or without a folder and ".dll".
+// What bind and run take: mirelo's own DLLs told by the names that an
+// import table or an export directory gives them (any case, with or
+// without a folder and ".dll"), and where each chosen name goes, in a
+// bind's routes and in run's plan alike.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dlls.h"
+#include "names.h"
+#include "routing.h"
 
 namespace {
 
@@ -35,6 +40,60 @@ TEST(Served, OwnDllsByTheirNames) {
     EXPECT_EQ(served::IsMireloDll(c.name), c.mirelo);
     EXPECT_EQ(served::IsBridgeDll(c.name), c.bridge);
     EXPECT_EQ(served::IsOwnDll(c.name), c.own);
+  }
+}
+
+// Where a bind sends each name, from KERNEL32 and USER32 alike: the
+// conversions, GetLocaleInfoA and the bridge's own through the bridge
+// unless --direct, the rest to mirelo.dll.
+TEST(Served, WhereEachNameGoes) {
+  const served::Targets targets = served::TargetsUnder("C:\\m");
+  const struct {
+    const char* name;
+    bool direct;
+    const std::string* to;
+  } cases[] = {
+      {"MultiByteToWideChar", false, &targets.bridge}, {"MultiByteToWideChar", true, &targets.mirelo},
+      {"GetLocaleInfoA", false, &targets.bridge},      {"CompareStringA", false, &targets.mirelo},
+      {"CharUpperA", false, &targets.mirelo},          {"CharUpperA", true, &targets.mirelo},
+      {"GetACP", false, &targets.bridge},              {"GetLocaleInfoW", false, &targets.bridge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.direct ? " --direct" : ""));
+    const std::vector<std::string> names = {c.name};
+    const pe::Routes routes = served::Routed(names, c.direct, targets);
+    for (const char* dll : {"KERNEL32.dll", "user32.dll", "USER32"}) EXPECT_EQ(routes.by_name(dll, c.name), *c.to);
+    EXPECT_EQ(routes.by_name("C:\\Windows\\kernel32.dll", c.name), "");
+    EXPECT_EQ(routes.by_name("msvcrt.dll", c.name), "");
+  }
+}
+
+// run's plan sends each chosen name where its own bind does, with the
+// reach DLL first; --host-only binds as bind does and hands no plan.
+TEST(Served, RunsPlanFollowsTheRoutes) {
+  const served::Targets targets = served::TargetsUnder("C:\\m");
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
+    const std::vector<std::string> names = served::SelectNames({}, {}, direct);
+    const served::RunRoutes run = served::RoutedForRun(names, direct, targets, false);
+    ASSERT_TRUE(run.reaches);
+    ASSERT_FALSE(run.routes.load_first.empty());
+    EXPECT_EQ(run.routes.load_first[0].dll, targets.reach);
+    EXPECT_EQ(run.routes.load_first[0].ordinal, proc::kReachOrdinal);
+    EXPECT_TRUE(run.routes.serves_at_run_time);
+    EXPECT_EQ(std::string(run.plan.dlls[proc::ReachPlan::kReach]), targets.reach);
+    EXPECT_EQ(std::string(run.plan.dlls[proc::ReachPlan::kBridge]), targets.bridge);
+    ASSERT_EQ(run.plan.route_count, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const proc::ReachPlan::Route& r = run.plan.routes[i];
+      EXPECT_EQ(r.name, names[i]);
+      const std::string& to = r.to == proc::ReachPlan::kBridge ? targets.bridge : targets.mirelo;
+      EXPECT_EQ(run.routes.by_name("USER32.dll", names[i]), to) << names[i];
+    }
+    const served::RunRoutes host_only = served::RoutedForRun(names, direct, targets, true);
+    EXPECT_FALSE(host_only.reaches);
+    EXPECT_FALSE(host_only.routes.serves_at_run_time);
+    EXPECT_EQ(host_only.routes.load_first.size(), direct ? 0u : 1u);  // mirelo.dll by its path, for the bridge
   }
 }
 

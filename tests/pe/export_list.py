@@ -2,7 +2,8 @@
 """The export list, include/mirelo/export_list.h, as the tests read it, and
 a check that the files written beside it agree with it: the export tables
 module/mirelo.def, bridge/bridge.def and bridge/mirelo_ordinals.def (names,
-ordinals, argument bytes), the declarations of include/mirelo/exports.h
+ordinals, argument bytes), the reach DLL's one export in reach/reach.def
+against the ordinal that a reached host's import table names, the declarations of include/mirelo/exports.h
 and include/mirelo.h, the table of doc/compatibility.md, and the name
 lists of doc/mirelo.1 and of `mirelo bind --help`.
 
@@ -92,6 +93,17 @@ def check_defs(root, problems):
                                                                            sorted(set(want) - set(got))))
 
 
+def check_reach_def(root, problems):
+    """reach/reach.def exports, by ordinal alone, the one function whose
+    ordinal process/reach_plan.h gives the import tables that run writes."""
+    text = open(os.path.join(root, "process", "reach_plan.h"), encoding="utf-8").read()
+    m = re.search(r"kReachOrdinal = (\d+);", text)
+    got = def_entries(os.path.join(root, "reach", "reach.def"))
+    if not m or [(e[3], e[4]) for e in got] != [(int(m.group(1)), True)]:
+        problems.append("reach/reach.def: %s, process/reach_plan.h: kReachOrdinal %s" %
+                        (got, m.group(1) if m else "missing"))
+
+
 def check_declarations(root, problems):
     """Each export declared by the core's header and the SDK's."""
     for header, call in (("include/mirelo/exports.h", "MIRELO_API"), ("include/mirelo.h", "MIRELO_CALL")):
@@ -150,6 +162,7 @@ def main():
     if len(served(root)) != 17 or len(exports(root)) != 18:
         problems.append("the help and the manual say seventeen served names of eighteen exports")
     check_defs(root, problems)
+    check_reach_def(root, problems)
     check_declarations(root, problems)
     check_compatibility(root, problems)
     check_manual(root, problems)
