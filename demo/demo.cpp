@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "utf8.h"
+#include "utf8_write.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <atomic>
 #include <iterator>
 
-#include "simd/convert_walk.h"
+#include "code_page.h"
 #include "plain_and_fast.h"
+#include "simd/convert_walk.h"
 #include "mirelo/core.h"
 #include "mirelo/exports.h"
 #include "simd.h"

@@ -11,7 +11,7 @@
 #include "failure.h"
 #include "mirelo/exports.h"
 #include "mirelo/facts.h"
-#include "utf8.h"
+#include "utf8_write.h"
 #include "work.h"
 
 namespace mirelo_cli {

@@ -1,34 +1,12 @@
-// UTF-8 in the text engine: writing a code point (also borrowed by the
-// demo host), and code page 1257 to and from UTF-8 for the text commands.
+// Code page 1257 to and from UTF-8 for the text commands.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "utf8_write.h"
 #include "work.h"
-
-namespace mirelo_text {
-
-inline void AppendUtf8(std::string& out, unsigned c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace mirelo_text
 
 namespace mirelo_cli {
 
@@ -85,9 +63,6 @@ class Utf8Lines {
   std::vector<char16_t> units_;
   std::vector<std::size_t> offsets_;
 };
-
-// The most bytes of UTF-8 that one byte of code page 1257 becomes.
-constexpr std::size_t kUtf8PerCp1257 = 3;
 
 // Code page 1257 bytes [p, p + n) to UTF-8 at d, which has room for
 // kUtf8PerCp1257 * n + 1 bytes (the one is written over, not kept).

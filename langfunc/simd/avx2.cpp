@@ -102,16 +102,7 @@ MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t NarrowRunAvx2(co
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, high_bits), zero))),
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, high_bits), zero)))};
     for (int half = 0; half < 2; ++half)
-      for (unsigned other = ~ascii[half] & 0x55555555u; other != 0; other &= other - 1) {
-        const int i = 16 * half + CountTrailingZeros(other) / 2;
-        const int pos = FindUpperAvx2(text, p[i]);
-        if (pos >= 0) {
-          q[i] = static_cast<char>(pos);
-        } else {
-          q[i] = default_byte;
-          *used_default = true;
-        }
-      }
+      PlaceUpper<FindUpperAvx2>(p, q, 16 * half, ~ascii[half] & 0x55555555u, text, default_byte, used_default);
     done += 32;
   }
   return done + NarrowBlocks<FindUpperAvx2>(s + done, write ? d + done : nullptr, limit - done, stop_at_zero, write, text,

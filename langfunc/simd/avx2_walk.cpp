@@ -1,6 +1,7 @@
 // The copy of WideCharToMultiByte's walk built for AVX2 (see
 // convert_walk.h): its first units 8 at a time through the AVX2 block
 // body, and each unit's search in the walk itself, with no call.
+#include "code_page.h"
 #include "convert_walk.h"
 #include "x86.h"
 
@@ -34,7 +35,7 @@ struct SearchAvx2 {
 MIRELO_BLOCK_READS __attribute__((target("avx2"))) std::int32_t MIRELO_API WideCharToMultiByteWalk(
     UINT code_page, DWORD, LPCWSTR src, std::int32_t cch, LPSTR dst, std::int32_t cb, LPCSTR default_char,
     LPBOOL used_default_char) {
-  if (!walk::CodePageServed(code_page)) return 0;
+  if (!CodePageServed(code_page)) return 0;
   return walk::NarrowCall<x86::SearchAvx2>(src, cch, dst, cb, default_char, used_default_char);
 }
 

@@ -93,6 +93,26 @@ __attribute__((target("avx2"))) inline int FindUpperAvx2(const WCHAR* text, WCHA
   return p != 0 ? p : -1;
 }
 
+// The fix-up after a block is packed to bytes as it stands: each unit of
+// 0x80 or more, marked by the lower of its two bits in `upper` (unit
+// first + k at bit 2k), put in place at q by kFind's search of the upper
+// half, or as the default byte where the text lacks it.
+template <int (*kFind)(const WCHAR*, WCHAR)>
+__attribute__((target("sse2"), always_inline)) inline void PlaceUpper(const WCHAR* p, char* q, int first,
+                                                                       unsigned upper, const WCHAR* text,
+                                                                       char default_byte, bool* used_default) {
+  for (; upper != 0; upper &= upper - 1) {
+    const int i = first + CountTrailingZeros(upper) / 2;
+    const int pos = kFind(text, p[i]);
+    if (pos >= 0) {
+      q[i] = static_cast<char>(pos);
+    } else {
+      q[i] = default_byte;
+      *used_default = true;
+    }
+  }
+}
+
 // One block body for both instruction sets; kFind searches the upper half.
 template <int (*kFind)(const WCHAR*, WCHAR)>
 MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::int32_t NarrowBlocks(
@@ -111,18 +131,7 @@ MIRELO_BLOCK_READS __attribute__((target("sse2"), always_inline)) inline std::in
       // 0xFFFF in the lanes whose unit is below 0x80.
       const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(v, v));
-      if (ascii != 0xFFFF) {
-        for (unsigned other = ~ascii & 0x5555u; other != 0; other &= other - 1) {
-          const int i = CountTrailingZeros(other) / 2;
-          const int pos = kFind(text, p[i]);
-          if (pos >= 0) {
-            q[i] = static_cast<char>(pos);
-          } else {
-            q[i] = default_byte;
-            *used_default = true;
-          }
-        }
-      }
+      if (ascii != 0xFFFF) PlaceUpper<kFind>(p, q, 0, ~ascii & 0x5555u, text, default_byte, used_default);
     }
     done += 8;
   }
