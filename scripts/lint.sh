@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the product code (the core, the DLL frames, the tool, served/, pe/, launch/ and reach/): clang-tidy
+# Static checks of the product code (the core, the DLL frames, the tool, served/, pe/, launch/, process/ and reach/): clang-tidy
 # with the checks in .clang-tidy and cppcheck, both failing on any finding.
 # Test and benchmark code is checked by running it under the sanitizers.
 set -euo pipefail
@@ -24,10 +24,12 @@ LIST
 # What the tool does on Windows only, checked as the cross build sees it.
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix 2>/dev/null | head -n 1)
 [ -n "$mingw" ] || mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/* | head -n 1)
-tidy launch/suspended_win32.cpp launch/system_win32.cpp launch/reach_handoff_win32.cpp cli/run.cpp cli/launcher_win32.cpp -- --target=i686-w64-mingw32 -std=c++17 -Ipe -Ilaunch -Icli -Icli/text -Iserved -Iinclude \
+tidy launch/suspended_win32.cpp launch/system_win32.cpp process/handover_win32.cpp process/image_base_win32.cpp cli/run.cpp \
+  cli/launcher_win32.cpp -- --target=i686-w64-mingw32 -std=c++17 -Ipe -Ilaunch -Iprocess -Icli -Icli/text -Iserved -Iinclude \
   -isystem "$mingw/include/c++" -isystem "$mingw/include/c++/i686-w64-mingw32" -isystem /usr/i686-w64-mingw32/include
 # mirelo-reach.dll, freestanding, for Windows only.
-tidy reach/reach.cpp reach/slots.cpp reach/children.cpp -- --target=i686-w64-mingw32 -std=c++17 -ffreestanding -Ilaunch \
+tidy reach/reach.cpp reach/slots.cpp reach/children.cpp -- --target=i686-w64-mingw32 -std=c++17 -ffreestanding -Iprocess -Ipe \
+  -Iinclude \
   -isystem "$mingw/include/c++" -isystem "$mingw/include/c++/i686-w64-mingw32" -isystem /usr/i686-w64-mingw32/include
 # The frame is built for Windows only; its code is checked natively, where
 # the stdcall attribute is empty.
@@ -35,6 +37,6 @@ tidy module/dllmain.cpp -- -Iinclude -std=c++17
 tidy bridge/bridge.cpp -- -Iinclude -Ibridge -std=c++17 -fdeclspec
 tidy module/freestanding.c -- -std=c11
 cppcheck --enable=warning,performance,portability,style --std=c++17 --error-exitcode=1 --inline-suppr --quiet \
-  -I include -I tables -I langfunc -I pe -I bridge -I launch -I reach -I cli/text -I served langfunc tables module cli served pe bridge launch \
-  reach
+  -I include -I tables -I langfunc -I pe -I bridge -I launch -I process -I reach -I cli/text -I served langfunc tables module cli served pe \
+  bridge launch process reach
 echo "lint: clang-tidy and cppcheck found nothing"

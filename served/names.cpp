@@ -73,6 +73,7 @@ constexpr bool SameName(const char* a, const char* b) {
 constexpr bool NoneIsARow() {
   for (const char* name : kUnservedSensitive)
     for (const Row& r : kRows)
+      // cppcheck-suppress useStlAlgorithm ; std::any_of is constexpr from C++20 only
       if (SameName(name, r.name)) return false;
   return true;
 }
