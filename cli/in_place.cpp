@@ -39,7 +39,7 @@ struct Tally {
 const char* PassedByWalk(const std::string& path) {
   const InputFile in(path);
   const pe::View file(in.data(), in.size());
-  if (const char* why = PassedBy(ShapeOf(file))) return why;
+  if (const char* why = PassedBy(pe::ShapeOf(file))) return why;
   try {
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
     if (served::IsOwnDll(own)) return "mirelo's own DLL";

@@ -53,7 +53,7 @@ std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<s
                              [](const std::string& path) {
                                try {
                                  const InputFile in(path);
-                                 return ShapeOf(pe::View(in.data(), in.size())) != Shape::kPe32;
+                                 return pe::ShapeOf(pe::View(in.data(), in.size())) != pe::Shape::kPe32;
                                } catch (const Failure&) {
                                  return false;
                                }
@@ -62,26 +62,13 @@ std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<s
   return files;
 }
 
-Shape ShapeOf(pe::View file) {
-  const pe::Reader r(file);
-  try {
-    if (r.size() < pe::kDosHeaderSize || r.U8(0, "MZ") != 'M' || r.U8(1, "MZ") != 'Z') return Shape::kNotPe;
-    const std::uint64_t nt = r.U32(pe::kOffsetOfLfanew, "e_lfanew");
-    if (r.U32(nt, "PE signature") != pe::kPeSignature) return Shape::kNotPe;
-    const std::uint64_t magic = nt + pe::kSignatureSize + pe::file_header::kSize + pe::optional_header::kMagic;
-    return r.U16(magic, "optional header Magic") == pe::kMagicPe32Plus ? Shape::kPe64 : Shape::kPe32;
-  } catch (const pe::FormatError&) {
-    return Shape::kNotPe;  // its headers run past its end
-  }
-}
-
-const char* PassedBy(Shape shape) {
+const char* PassedBy(pe::Shape shape) {
   switch (shape) {
-    case Shape::kNotPe:
+    case pe::Shape::kNotPe:
       return "not a PE file";
-    case Shape::kPe64:
+    case pe::Shape::kPe64:
       return "a 64-bit file, which mirelo.dll cannot serve";
-    case Shape::kPe32:
+    case pe::Shape::kPe32:
       break;
   }
   return nullptr;

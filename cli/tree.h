@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader.h"
+#include "image.h"
 
 namespace mirelo_cli {
 
@@ -23,12 +23,9 @@ std::vector<std::string> FilesUnder(const char* command, const std::vector<std::
 std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
                                         std::size_t& unreadable);
 
-// What a file's first bytes make of it, before any of it is trusted.
-enum class Shape { kNotPe, kPe64, kPe32 };
-Shape ShapeOf(pe::View file);
-// Why a walk passes a file of that shape by: "not a PE file", "a 64-bit
+// Why a walk passes a file of a shape (pe::ShapeOf) by: "not a PE file", "a 64-bit
 // file"; nullptr for a PE32 file.
-const char* PassedBy(Shape shape);
+const char* PassedBy(pe::Shape shape);
 
 // "12 of 340 files" on standard error, redrawn in place, when it is a
 // terminal and the run has taken a second; nothing otherwise.

@@ -196,6 +196,19 @@ Image ReadImageHeaders(View file) {
   return img;
 }
 
+Shape ShapeOf(View file) {
+  const Reader r(file);
+  try {
+    if (r.size() < kDosHeaderSize || !StartsWithMz(r)) return Shape::kNotPe;
+    const std::uint64_t nt = r.U32(kOffsetOfLfanew, "e_lfanew");
+    if (r.U32(nt, "PE signature") != kPeSignature) return Shape::kNotPe;
+    const std::uint64_t magic = nt + kSignatureSize + file_header::kSize + optional_header::kMagic;
+    return r.U16(magic, "optional header Magic") == kMagicPe32Plus ? Shape::kPe64 : Shape::kPe32;
+  } catch (const FormatError&) {
+    return Shape::kNotPe;  // its headers run past its end
+  }
+}
+
 bool HeadRefused(View head) {
   const Reader r(head);
   if (head.size < 2) return false;

@@ -19,6 +19,12 @@ Image ReadImage(View file);
 // no sections and no imports are read (section_table_offset is set).
 Image ReadImageHeaders(View file);
 
+// What a file's first bytes make of it, before any of it is trusted: no
+// PE file (no MZ header, no PE signature, or headers past its end), a
+// 64-bit one (PE32+), or a PE32 one, for ReadImage to check.
+enum class Shape { kNotPe, kPe64, kPe32 };
+Shape ShapeOf(View file);
+
 // Whether the first bytes of a file that may go on (`head`) already show
 // that ReadImage refuses it, as it refuses `head` alone, however it goes
 // on: no MZ header, no PE signature, or a file or optional header that
