@@ -47,23 +47,45 @@ bool HandOver(void* process, std::uint32_t pid, const ReachPlan& plan) {
   return ok;
 }
 
+namespace {
+
+void CopyOut(const void* view, ReachPlan& plan) {
+  const auto* from = static_cast<const unsigned char*>(view);
+  auto* to = reinterpret_cast<unsigned char*>(&plan);
+  for (unsigned i = 0; i < sizeof plan; ++i) to[i] = from[i];
+}
+
+// Whether `handle` is a mapping that holds `plan` as it was read: the
+// handle that the plan names is this process's own only then, and only
+// then is it closed.
+bool HoldsThePlan(HANDLE handle, const ReachPlan& plan) {
+  const void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, sizeof plan);
+  if (view == nullptr) return false;
+  const auto* a = static_cast<const unsigned char*>(view);
+  const auto* b = reinterpret_cast<const unsigned char*>(&plan);
+  unsigned i = 0;
+  while (i < sizeof plan && a[i] == b[i]) ++i;
+  UnmapViewOfFile(view);
+  return i == sizeof plan;
+}
+
+}  // namespace
+
 bool TakePlan(ReachPlan& plan) {
   wchar_t name[kPlanNameRoom];
   PlanName(GetCurrentProcessId(), name);
   const HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
   if (mapping == nullptr) return false;
-  const auto* view = static_cast<const ReachPlan*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof plan));
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof plan);
   bool ok = false;
   if (view != nullptr) {
-    const auto* from = reinterpret_cast<const unsigned char*>(view);
-    auto* to = reinterpret_cast<unsigned char*>(&plan);
-    for (unsigned i = 0; i < sizeof plan; ++i) to[i] = from[i];
+    CopyOut(view, plan);
     UnmapViewOfFile(view);
-    ok = plan.magic == ReachPlan::kMagic && plan.size == sizeof plan && plan.route_count <= ReachPlan::kMaxRoutes;
-    if (ok && plan.handle != 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(plan.handle)));
-    // Every text ends within its room, whatever the writer left there.
-    for (auto& dll : plan.dlls) dll[ReachPlan::kPathRoom - 1] = 0;
-    for (auto& route : plan.routes) route.name[ReachPlan::kNameRoom - 1] = 0;
+    // The plan comes from another process: every field that is read is
+    // checked first, and a plan that fails one is not followed.
+    ok = Holds(plan);
+    const auto theirs = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(plan.handle));
+    if (ok && theirs != nullptr && theirs != mapping && HoldsThePlan(theirs, plan)) CloseHandle(theirs);
   }
   CloseHandle(mapping);
   return ok;

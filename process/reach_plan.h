@@ -37,4 +37,30 @@ struct ReachPlan {
   Route routes[kMaxRoutes];
 };
 
+// Whether `text` ends within the `room` bytes it has, and holds some.
+constexpr bool Ended(const char* text, std::uint32_t room) {
+  if (text[0] == 0) return false;
+  for (std::uint32_t i = 1; i < room; ++i)
+    if (text[i] == 0) return true;
+  return false;
+}
+
+// Whether a plan that another process wrote is one to follow: its magic
+// and size, no more routes than it holds, each text ended inside its
+// room, and each route to mirelo.dll or its bridge. mirelo.dll's and the
+// bridge's paths may be empty (their names then stay the system's); the
+// reach DLL's, which a child's import table is given, may not.
+constexpr bool Holds(const ReachPlan& plan) {
+  if (plan.magic != ReachPlan::kMagic || plan.size != sizeof plan || plan.route_count > ReachPlan::kMaxRoutes ||
+      !Ended(plan.dlls[ReachPlan::kReach], ReachPlan::kPathRoom))
+    return false;
+  for (unsigned d = ReachPlan::kMirelo; d < ReachPlan::kDllCount; ++d)
+    if (plan.dlls[d][0] != 0 && !Ended(plan.dlls[d], ReachPlan::kPathRoom)) return false;
+  for (std::uint32_t i = 0; i < plan.route_count && i < ReachPlan::kMaxRoutes; ++i) {
+    const ReachPlan::Route& r = plan.routes[i];
+    if (!Ended(r.name, ReachPlan::kNameRoom) || (r.to != ReachPlan::kMirelo && r.to != ReachPlan::kBridge)) return false;
+  }
+  return true;
+}
+
 }  // namespace proc

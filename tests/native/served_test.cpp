@@ -4,6 +4,7 @@
 // bind's routes and in run's plan alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,52 @@ TEST(Served, RunsPlanFollowsTheRoutes) {
     EXPECT_FALSE(host_only.routes.serves_at_run_time);
     EXPECT_EQ(host_only.routes.load_first.size(), direct ? 0u : 1u);  // mirelo.dll by its path, for the bridge
   }
+}
+
+// A plan comes from another process, which may have written anything:
+// each field that its reader follows is checked, and a plan with one fault
+// is refused.
+TEST(Served, HostilePlansAreRefused) {
+  using proc::ReachPlan;
+  const served::Targets targets = served::TargetsUnder("C:\\m");
+  const std::vector<std::string> names = served::SelectNames({}, {}, false);
+  // The rooms past the routes counted hold routes too, so that a reader
+  // that went past the count would find nothing else wrong.
+  ReachPlan good = served::RoutedForRun(names, false, targets, false).plan;
+  for (std::uint32_t i = good.route_count; i < ReachPlan::kMaxRoutes; ++i) good.routes[i] = good.routes[0];
+  ASSERT_TRUE(proc::Holds(good));
+  const struct {
+    const char* fault;
+    void (*plant)(ReachPlan&);
+  } cases[] = {
+      {"magic", [](ReachPlan& p) { p.magic ^= 1; }},
+      {"size", [](ReachPlan& p) { p.size -= 4; }},
+      {"one route past the room", [](ReachPlan& p) { p.route_count = ReachPlan::kMaxRoutes + 1; }},
+      {"a count that wraps", [](ReachPlan& p) { p.route_count = 0xFFFFFFFFu; }},
+            {"the reach DLL's path unended", [](ReachPlan& p) { std::fill(p.dlls[0], p.dlls[0] + ReachPlan::kPathRoom, 'x'); }},
+      {"no reach DLL", [](ReachPlan& p) { p.dlls[ReachPlan::kReach][0] = 0; }},
+      {"the bridge's path unended", [](ReachPlan& p) { std::fill(p.dlls[2], p.dlls[2] + ReachPlan::kPathRoom, 'x'); }},
+      {"a name unended", [](ReachPlan& p) { std::fill(p.routes[3].name, p.routes[3].name + ReachPlan::kNameRoom, 'x'); }},
+      {"an empty name", [](ReachPlan& p) { p.routes[0].name[0] = 0; }},
+      {"a route to the reach DLL", [](ReachPlan& p) { p.routes[1].to = ReachPlan::kReach; }},
+      {"a route past the DLLs", [](ReachPlan& p) { p.routes[1].to = ReachPlan::kDllCount; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ReachPlan plan = good;
+    c.plant(plan);
+    EXPECT_FALSE(proc::Holds(plan));
+  }
+  // What a reader passes over holds no fault: the rooms past the routes
+  // counted, an empty bridge, and a name that fills its room but for
+  // its end.
+  ReachPlan plan = good;
+  plan.route_count = 2;
+  std::fill(plan.routes[5].name, plan.routes[5].name + ReachPlan::kNameRoom, 'x');
+  plan.dlls[ReachPlan::kBridge][0] = 0;
+  std::fill(plan.routes[0].name, plan.routes[0].name + ReachPlan::kNameRoom - 1, 'x');
+  plan.routes[0].name[ReachPlan::kNameRoom - 1] = 0;
+  EXPECT_TRUE(proc::Holds(plan));
 }
 
 }  // namespace
