@@ -6,8 +6,10 @@
    user32's export table names (walked here, so that no lookup is asked).
    msvcrt's strcoll is held to CompareStringA as the system answers it.
    "system.routed" counts the import slots of system modules (kernel32,
-   msvcrt) that point into mirelo's DLLs, "system.served" those that hold
-   a served function of the system. */
+   msvcrt, user32, shell32, advapi32, shlwapi) that point into mirelo's
+   DLLs, "system.served" those that hold a served function of the system,
+   and each "system.reach DLL NAME" is a slot of theirs that points into
+   the reach DLL. "ordinal.number" is the ordinal of kernel32's GetACP. */
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
@@ -73,26 +75,33 @@ static int HostProbe(int which) {
   }
 }
 
-/* Import slots of a system module that point into mirelo's DLLs, and
-   those that hold one of the system's served functions. */
+static int Inside(DWORD at, const char *dll) {
+  const unsigned char *base = (const unsigned char *)GetModuleHandleA(dll);
+  const IMAGE_NT_HEADERS32 *nt;
+  if (!base) return 0;
+  nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  return at >= (DWORD)base && at < (DWORD)base + nt->OptionalHeader.SizeOfImage;
+}
+
+/* Import slots of a system module that point into mirelo.dll or its
+   bridge, those that hold one of the system's served functions, and
+   those that point into the reach DLL, each named. */
 static void SystemSlots(const char *dll, void *const *served, int served_count, int *routed, int *kept) {
   const unsigned char *base = (const unsigned char *)GetModuleHandleA(dll);
-  const unsigned char *ours[2] = {(const unsigned char *)GetModuleHandleA("mirelo.dll"),
-                                  (const unsigned char *)GetModuleHandleA("mirelo-bridge.dll")};
   const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
   const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(
       base + nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+  if (!nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress) return;
   for (; d->Name || d->FirstThunk; ++d) {
-    const DWORD *slot;
-    for (slot = (const DWORD *)(base + d->FirstThunk); *slot; ++slot) {
+    const DWORD *slot = (const DWORD *)(base + d->FirstThunk);
+    const DWORD *lookup = d->OriginalFirstThunk ? (const DWORD *)(base + d->OriginalFirstThunk) : NULL;
+    for (; *slot; ++slot, lookup = lookup ? lookup + 1 : NULL) {
       int k;
-      for (k = 0; k < 2; ++k) {
-        const IMAGE_NT_HEADERS32 *o;
-        if (!ours[k]) continue;
-        o = (const IMAGE_NT_HEADERS32 *)(ours[k] + ((const IMAGE_DOS_HEADER *)ours[k])->e_lfanew);
-        if (*slot >= (DWORD)ours[k] && *slot < (DWORD)ours[k] + o->OptionalHeader.SizeOfImage) ++*routed;
-      }
+      *routed += Inside(*slot, "mirelo.dll") + Inside(*slot, "mirelo-bridge.dll");
       for (k = 0; k < served_count; ++k) *kept += served[k] && *slot == (DWORD)served[k];
+      if (Inside(*slot, "mirelo-reach.dll"))
+        printf("system.reach %s %s\n", dll,
+               lookup && !(*lookup & IMAGE_ORDINAL_FLAG32) ? (const char *)base + *lookup + 2 : "?");
     }
   }
 }
@@ -128,6 +137,7 @@ int main(void) {
        (long)(DWORD)Exported("kernel32.dll", "CharUpperA"));
   by_ordinal = GetProcAddress(kernel32, MAKEINTRESOURCEA(OrdinalOf("kernel32.dll", "GetACP")));
   Line("ordinal", "GetACP", (long)(DWORD)by_ordinal, (long)(DWORD)sys_acp);
+  printf("ordinal.number %u\n", (unsigned)OrdinalOf("kernel32.dll", "GetACP"));
 
   /* The same call made through a system module: msvcrt's strcoll asks
      its own import of CompareStringA, which stays the system's. */
@@ -137,8 +147,13 @@ int main(void) {
   served[0] = (void *)sys_compare;
   served[1] = (void *)sys_locale;
   served[2] = (void *)sys_acp;
-  SystemSlots("kernel32.dll", served, 3, &routed, &kept);
-  SystemSlots("msvcrt.dll", served, 3, &routed, &kept);
+  {
+    static const char *const system[] = {"kernel32.dll", "msvcrt.dll", "user32.dll",
+                                         "shell32.dll",  "advapi32.dll", "shlwapi.dll"};
+    int i;
+    for (i = 0; i < 6; ++i)
+      if (LoadLibraryA(system[i])) SystemSlots(system[i], served, 3, &routed, &kept);
+  }
   printf("system.routed %d | 0\nsystem.served %d\n", routed, kept);
   return 0;
 }

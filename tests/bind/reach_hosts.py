@@ -2,9 +2,11 @@
 """Hosts that do their work beyond their own imports, started through
 `mirelo.exe run` under Wine: a load-time DLL (one answer taken in its
 DllMain), plugins loaded with LoadLibraryA and LoadLibraryExW and their
-own dependency, run-time lookups by name and by ordinal, a delay-loaded
-import, a packed-shaped host, and children started with CreateProcessA/W (suspended or not),
-ShellExecuteExW and WinExec, down to a grandchild. Each answer is held to
+own dependency, run-time lookups by name and by ordinal, an import by
+ordinal, a delay-loaded import, a packed-shaped host, a host in a folder
+whose name begins as the system's, and children started with
+CreateProcessA/W (suspended or not), ShellExecuteExW and WinExec, down to
+a grandchild, whose load-time DLLs are routed before their DllMain. Each answer is held to
 mirelo's (from independent sources) and to the system's own answer in the
 same process; the system's modules keep the system's answers. The host
 files keep their bytes.
@@ -14,8 +16,10 @@ usage: reach_hosts.py --exe MIRELO.EXE --dll DLL --bridge DLL --reach DLL
                       --host64 EXE --delay EXE --dlls DLL... -- EMULATOR...
 """
 import argparse
+import itertools
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,6 +29,7 @@ import unittest
 import bind_hosts
 from collation import case_1251
 from gen_oracle import LOCALE_VALUES
+from peview import PeView
 from run_hosts import digest, processes_running, windows_path
 
 A = None  # the parsed arguments
@@ -115,6 +120,75 @@ class ReachHosts(unittest.TestCase):
         self.assertEqual(got["system.routed"], (0, 0))
         served = [l for l in p.stdout.decode().splitlines() if l.startswith("system.served ")]
         self.assertGreater(int(served[0].split()[1]), 0)
+        # In the system's modules the reach takes CreateProcessA and
+        # CreateProcessW alone: shell32's, through which ShellExecute
+        # starts programs, among them.
+        reach = [tuple(l.split()[1:]) for l in p.stdout.decode().splitlines() if l.startswith("system.reach ")]
+        self.assertIn(("shell32.dll", "CreateProcessW"), reach)
+        self.assertEqual([r for r in reach if r[1] not in ("CreateProcessA", "CreateProcessW")], [])
+
+    def copies(self, folder):
+        """The host and its DLLs in a folder of their own."""
+        os.makedirs(folder, exist_ok=True)
+        for f in (A.host, *A.dlls):
+            shutil.copy(f, folder)
+        return os.path.join(folder, os.path.basename(A.host))
+
+    def test_an_import_by_ordinal_stays_the_systems(self):
+        # reach_lib.dll importing GetACP from kernel32 by its ordinal there,
+        # as bind leaves such an import; its other imports are by name.
+        direct = self.start(os.path.join(self.hosts, os.path.basename(A.host)), run=()).stdout.decode()
+        number = next(int(l.split()[1]) for l in direct.splitlines() if l.startswith("ordinal.number "))
+        host = self.copies(os.path.join(self.tmp.name, "ordinal"))
+        lib = os.path.join(os.path.dirname(host), os.path.basename(A.dlls[0]))
+        with open(lib, "rb") as f:
+            pe = PeView(f.read())
+        patched = 0
+        for at in pe.descriptors():
+            oft, _, _, name, first = struct.unpack_from("<IIIII", pe.data, at)
+            if pe.cstr(name).lower() != b"kernel32.dll":
+                continue
+            for k in itertools.count():
+                entry = pe.u32(oft + 4 * k)
+                if entry == 0:
+                    break
+                if not entry & 0x80000000 and pe.cstr(entry + 2) == b"GetACP":
+                    for table in (oft, first):
+                        pe.put32(pe.off(table + 4 * k), 0x80000000 | number)
+                    patched += 1
+        self.assertEqual(patched, 1)
+        with open(lib, "wb") as f:
+            f.write(pe.data)
+        p = self.start(host)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = answers(p.stdout)
+        self.assertEqual(got["lib.GetACP"][0], got["lib.GetACP"][1])
+        self.assertEqual(got["lib.CompareStringA"][0], MIRELO["CompareStringA"])
+        self.assertEqual(got["host.GetACP"][0], ANSI)
+
+    def test_a_folder_whose_name_begins_as_the_systems(self):
+        # C:\windowsapps is no folder of the system's, though its name
+        # begins as C:\windows does: its DLLs are the host's.
+        folder = os.path.join(A.emulator[-1], "drive_c", "windowsapps")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.copies(folder)
+        p = self.start("C:\\windowsapps\\" + os.path.basename(A.host))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = answers(p.stdout)
+        for module in MODULES:
+            self.assertEqual(got[module + ".CompareStringA"][0], MIRELO["CompareStringA"], module)
+        self.assertEqual(got["lib.attach"][0], MIRELO["CompareStringA"])
+
+    def test_a_childs_dlls_before_their_dllmain(self):
+        # The reached parent starts the host as its child: the child's
+        # load-time DLL is routed before its DllMain asks.
+        p = self.start(os.path.join(self.hosts, os.path.basename(A.child)), "W", self.path(A.host))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        got = answers(p.stdout)
+        self.assertEqual(got["lib.attach"][0], MIRELO["CompareStringA"])
+        self.assertNotEqual(got["lib.attach"][1], MIRELO["CompareStringA"])
+        for module in MODULES:
+            self.assertEqual(got[module + ".GetACP"][0], ANSI, module)
 
     def test_a_packed_host(self):
         # Its exit code: CharUpperA's byte for 0xB8, with bit 0 for

@@ -122,10 +122,14 @@ class RunHosts(unittest.TestCase):
                     p = bind_hosts.mirelo("bind", host, "-o", bound, *options, *extra)
                     self.assertEqual(p.returncode, 0, p.stderr)
                     want = shape.run(self.bound, bound)
-                    p = self.run_tool(*options, host)
-                    self.assertEqual(p.returncode, 0, p.stderr)
-                    self.assertEqual(parse(p.stdout), want, options)
                     self.assertNotEqual(want, system, options)
+                    # With its reach and without: --host-only binds the
+                    # host's own slots alone, and the reach hides none
+                    # that the bind in memory left.
+                    for reach in ([], ["--host-only"]):
+                        p = self.run_tool(*reach, *options, host)
+                        self.assertEqual(p.returncode, 0, p.stderr)
+                        self.assertEqual(parse(p.stdout), want, reach + options)
                 self.assertEqual(digest(host), before)
 
     def test_a_dll_is_not_what_run_binds(self):
