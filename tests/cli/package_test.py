@@ -7,13 +7,15 @@ fields, the description and the stripped tool are as Debian asks; installed
 into a scratch root with `dpkg -x`, the tool runs from there, its man page
 renders, mirelo.dll and its bridge stand in usr/share/mirelo byte for byte
 as built with mirelo.exe beside them, and `bind --with-dll` copies them
-from there, and `run` starts a host through that mirelo.exe under Wine.
+from there, and `run` starts a copy of a host through that mirelo.exe under
+Wine.
 
 usage: package_test.py NATIVE_BUILD_DIR WIN32_BIN_DIR
 """
 import filecmp
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -104,7 +106,8 @@ def main():
         wine_run = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
         subprocess.run([wine_run, prefix, os.path.join(shared, "mirelo.exe"), "--version"], capture_output=True,
                        check=True, timeout=300)
-        p = subprocess.run([tool, "run", os.path.join(win32_bin, "bind_args_host.exe"), "5", "a b"],
+        args_host = shutil.copy(os.path.join(win32_bin, "bind_args_host.exe"), d)  # run on a copy
+        p = subprocess.run([tool, "run", args_host, "5", "a b"],
                            capture_output=True, stdin=subprocess.DEVNULL, timeout=120,
                            env=dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="))
         if p.returncode != 5 or b"lang 0426" not in p.stdout or b"arg 0061 0020 0062" not in p.stdout:
