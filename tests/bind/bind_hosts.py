@@ -183,6 +183,11 @@ class BoundHosts(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.work = cls.tmp.name
+        # The files that the tool reads, copied out of the build first.
+        built = os.path.join(cls.work, "built")
+        os.makedirs(built)
+        for name in ("gnu", "msvc", "dll_host", "runtime", "bridge"):
+            setattr(A, name, shutil.copy(getattr(A, name), built))
         shutil.copy(A.dll, os.path.join(cls.work, "mirelo.dll"))
         shutil.copy(A.bridge, os.path.join(cls.work, "mirelo-bridge.dll"))
         cls.shapes = shapes(cls.work)

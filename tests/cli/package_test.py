@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
-"""The Debian package: `cpack -G DEB` in the native build makes it from a
-tree where the win32 preset was built. lintian finds nothing a Debian
-maintainer would fix; the fields, the description and the stripped tool are
-as Debian asks; installed into a scratch root with `dpkg -x`, the tool runs
-from there, its man page renders, mirelo.dll and its bridge stand in
-usr/share/mirelo byte for byte as built with mirelo.exe beside them, and
-`bind --with-dll` copies them from there, and `run` starts a host through
-that mirelo.exe under Wine.
+"""The Debian package: `cpack -G DEB` in the native build makes it from a tree
+where the win32 preset was built (here with that tree installed into a
+scratch folder first, by ../cpack_from_install.cmake, which builds nothing:
+the same package). lintian finds nothing a Debian maintainer would fix; the
+fields, the description and the stripped tool are as Debian asks; installed
+into a scratch root with `dpkg -x`, the tool runs from there, its man page
+renders, mirelo.dll and its bridge stand in usr/share/mirelo byte for byte
+as built with mirelo.exe beside them, and `bind --with-dll` copies them
+from there, and `run` starts a copy of a host through that mirelo.exe under
+Wine.
 
 usage: package_test.py NATIVE_BUILD_DIR WIN32_BIN_DIR
 """
 import filecmp
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pe"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pe"))
 import minipe  # noqa: E402
 
 # lintian's tags that a package outside Debian's archive cannot act on: an
@@ -42,7 +46,12 @@ def main():
     build, win32_bin = (os.path.abspath(a) for a in sys.argv[1:3])
     problems = []
     with tempfile.TemporaryDirectory() as d:
-        subprocess.run(["cpack", "-G", "DEB", "-B", d], cwd=build, check=True, capture_output=True)
+        # From an install of the tree into the scratch folder: cpack alone
+        # would build the tree first, under the tests that run its tool.
+        config = os.path.join(d, "CPackConfig.cmake")
+        subprocess.run(["cmake", "-DBUILD=" + build, "-DSTAGE=" + os.path.join(d, "stage"), "-DCONFIG=" + config,
+                        "-P", os.path.join(HERE, "..", "cpack_from_install.cmake")], check=True, capture_output=True)
+        subprocess.run(["cpack", "--config", config, "-G", "DEB", "-B", d], cwd=d, check=True, capture_output=True)
         debs = glob.glob(os.path.join(d, "*.deb"))
         if len(debs) != 1:
             print("cpack made %d packages" % len(debs))
@@ -94,10 +103,11 @@ def main():
         # The installed tool's run starts the mirelo.exe beside the DLLs
         # under Wine, in the win32 build's prefix (made by wine-run.sh).
         prefix = os.path.join(os.path.dirname(win32_bin), "wineprefix")
-        wine_run = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-run.sh")
+        wine_run = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
         subprocess.run([wine_run, prefix, os.path.join(shared, "mirelo.exe"), "--version"], capture_output=True,
                        check=True, timeout=300)
-        p = subprocess.run([tool, "run", os.path.join(win32_bin, "bind_args_host.exe"), "5", "a b"],
+        args_host = shutil.copy(os.path.join(win32_bin, "bind_args_host.exe"), d)  # run on a copy
+        p = subprocess.run([tool, "run", args_host, "5", "a b"],
                            capture_output=True, stdin=subprocess.DEVNULL, timeout=120,
                            env=dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="))
         if p.returncode != 5 or b"lang 0426" not in p.stdout or b"arg 0061 0020 0062" not in p.stdout:

@@ -42,8 +42,12 @@ if(at EQUAL -1)
   message(FATAL_ERROR "the installed mirelo.exe printed: ${last_output}")
 endif()
 
-# The zip SDK holds the same tree.
-run(${CMAKE_COMMAND} -E chdir ${BUILD} cpack -G ZIP -B ${BUILD}/sdk-test/package)
+# The zip SDK holds the same tree. cpack packs an install of the build
+# (../cpack_from_install.cmake): run in the build, it would first build
+# it, under the tests that run its programs.
+run(${CMAKE_COMMAND} -DBUILD=${BUILD} -DSTAGE=${BUILD}/sdk-test/stage -DCONFIG=${BUILD}/sdk-test/CPackConfig.cmake
+    -P ${CMAKE_CURRENT_LIST_DIR}/../cpack_from_install.cmake)
+run(cpack --config ${BUILD}/sdk-test/CPackConfig.cmake -G ZIP -B ${BUILD}/sdk-test/package)
 file(GLOB zips ${BUILD}/sdk-test/package/*.zip)
 list(LENGTH zips n)
 if(NOT n EQUAL 1)

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """The README's SDK block runs as it stands: it is taken from README.md (the
 indented block after the line "<!-- sdk-example -->") and run line by line
-with bash in a scratch clone of the project, whose build/win32 and
-build/native are these builds. The example host it builds must answer as
-Latvian. Then each block after "<!-- doc-example -->" in doc/*.md runs
-the same way; a command whose comment is less, equal or greater must
-print that.
+with bash in a scratch clone of the project, whose build/native is this
+native build and whose build/win32 stands for this win32 build (see
+stand_in). The example host it builds must answer as Latvian. Then each
+block after "<!-- doc-example -->" in doc/*.md runs the same way; a
+command whose comment is less, equal or greater must print that.
 
 usage: readme_sdk.py PROJECT_DIR WIN32_BUILD_DIR NATIVE_BUILD_DIR
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,24 @@ def blocks(text, marker):
 
 def block(readme):
     return blocks(readme, MARKER)[0]
+
+
+def stand_in(build, folder, stage):
+    """Makes `folder` stand for the win32 build: links to its files but
+    for bin/, a copy, as the blocks run the tool on the hosts there, and
+    CPackConfig.cmake, which packs an install of the build into `stage`
+    (../cpack_from_install.cmake), as cpack in the build would first
+    build it, under the tests that run its programs."""
+    os.makedirs(folder)
+    # (The Wine prefix too, before the first program under Wine makes it.)
+    for name in set(os.listdir(build)) | {"wineprefix"}:
+        if name == "bin":
+            shutil.copytree(os.path.join(build, name), os.path.join(folder, name), symlinks=True)
+        elif name != "CPackConfig.cmake":
+            os.symlink(os.path.join(build, name), os.path.join(folder, name))
+    subprocess.run(["cmake", "-DBUILD=" + build, "-DSTAGE=" + stage, "-DCONFIG=" + os.path.join(folder, "CPackConfig.cmake"),
+                    "-P", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cpack_from_install.cmake")],
+                   check=True, capture_output=True)
 
 
 def run_doc_blocks(clone):
@@ -72,7 +91,7 @@ def main():
         clone = os.path.join(d, "mirelo")
         subprocess.run(["git", "clone", "--quiet", project, clone], check=True)
         os.makedirs(os.path.join(clone, "build"))
-        os.symlink(build, os.path.join(clone, "build", "win32"))
+        stand_in(build, os.path.join(clone, "build", "win32"), os.path.join(d, "stage"))
         os.symlink(native, os.path.join(clone, "build", "native"))
         with open(os.path.join(clone, "README.md"), encoding="utf-8") as f:
             script = block(f.read())
