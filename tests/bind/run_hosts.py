@@ -189,15 +189,16 @@ class RunHosts(unittest.TestCase):
             f.write("#!/bin/sh\ntouch %s\n" % marker)
         os.chmod(script, 0o755)
         nothing = self.host_copy(A.packed, "refused_nothing.exe")
+        gnu = self.host_copy(A.gnu, "refused_source.exe")
         # A SizeOfImage of 2 GiB is refused before the host starts; one byte
         # less is the system's to refuse.
         for name, size in (("refused_2gib.exe", 0x80000000), ("unstarted.exe", 0x7FFFFFFF)):
-            with open(A.gnu, "rb") as f:
+            with open(gnu, "rb") as f:
                 pe = PeView(f.read())
             pe.put32(pe.opt + 56, size)
             with open(os.path.join(self.hosts, name), "wb") as f:
                 f.write(pe.data)
-        p = bind_hosts.mirelo("bind", A.gnu, "-o", os.path.join(self.hosts, "refused_bound.exe"))
+        p = bind_hosts.mirelo("bind", gnu, "-o", os.path.join(self.hosts, "refused_bound.exe"))
         self.assertEqual(p.returncode, 0, p.stderr)
         cases = [
             ("refused_bound.exe", "bound by mirelo already"),
@@ -225,7 +226,7 @@ class RunHosts(unittest.TestCase):
         self.assertIn("it may find the functions it calls at run time", p.stdout.decode())
         report = json.loads(bind_hosts.mirelo("imports", "--json", nothing).stdout)
         self.assertTrue(report["may_resolve_at_run_time"])
-        self.assertFalse(json.loads(bind_hosts.mirelo("imports", "--json", A.gnu).stdout)["may_resolve_at_run_time"])
+        self.assertFalse(json.loads(bind_hosts.mirelo("imports", "--json", gnu).stdout)["may_resolve_at_run_time"])
 
     def test_where_the_dlls_are_found(self):
         # mirelo.exe alone: the DLLs it would name beside it are missing.
@@ -264,7 +265,7 @@ class RunHosts(unittest.TestCase):
         # (on x86), it says where it looked for mirelo.exe, which it finds
         # in neither folder here (run_from_linux.py runs it from the
         # installed layout).
-        p = bind_hosts.mirelo("run", A.gnu)
+        p = bind_hosts.mirelo("run", self.host_copy(A.gnu))
         err = p.stderr.decode()
         self.assertEqual((p.returncode, len(err.splitlines())), (1, 1), err)
         self.assertTrue("needs Windows" in err or "no mirelo.exe to start under Wine in" in err, err)
@@ -311,10 +312,10 @@ class ProgramFolder(unittest.TestCase):
             os.utime(host, (1e9, 1e9))
             before = {n: open(os.path.join(app, n), "rb").read() for n in tree}
             want = {}
-            for name, (src, what) in tree.items():
+            for name, (_, what) in tree.items():
                 if what == "bound":
                     out = os.path.join(work, "oracle")
-                    p = bind_hosts.mirelo("bind", src, "-o", out, "-q")
+                    p = bind_hosts.mirelo("bind", os.path.join(app, name), "-o", out, "-q")  # the copy, as it stands
                     self.assertEqual(p.returncode, 0, p.stderr)
                     want[name] = open(out, "rb").read()
                     os.unlink(out)
