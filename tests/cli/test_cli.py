@@ -726,6 +726,7 @@ TREE = [
     ("app/no_lookup.exe", minipe.build(lookup=False), "bound"),
     ("app/low.exe", minipe.build(low_alignment=True), "bound"),
     ("app/plugins/plugin.dll", minipe.build(dll=True), "bound"),
+    ("app/plugins/lang/lv/deep.dll", minipe.build(dll=True), "bound"),
     ("app/plugins/x64.dll", put(GOOD, minipe.Layout.magic, "<H", 0x20B), "passed"),
     ("app/mirelo.dll", named_dll(b"mirelo.dll"), "passed"),
     ("app/plugins/mirelo-bridge.dll", named_dll(b"MIRELO-BRIDGE.dll"), "passed"),
@@ -788,7 +789,7 @@ class InPlace(unittest.TestCase):
         want = {p: self.bound_by_o(data) if what == "bound" else data for p, data, what in TREE}
         rc, out, err = run("bind", "--in-place", "--recursive", "--dry-run", self.path("app"))
         self.assertEqual((rc, self.files()), (1, before), err)
-        self.assertIn("would have bound 4, nothing to bind 1, refused 1, passed by 5\n", out.decode())
+        self.assertIn("would have bound 5, nothing to bind 1, refused 1, passed by 5\n", out.decode())
         rc, out, err = run("bind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 1, err)
         # The refusal is one line on standard error; each file left or
@@ -799,12 +800,13 @@ class InPlace(unittest.TestCase):
         self.assertEqual(len(refusals), 1, err)
         self.assertIn("app/signed.exe: signed host", refusals[0])
         # A DLL missing beside the bound files is named once for its folder:
-        # app/ lacks the bridge and app/plugins/ mirelo.dll.
+        # app/ lacks the bridge, app/plugins/ mirelo.dll and app/plugins/lang/lv/ both.
         missing = sorted(l.split(" beside ")[1].split(" (")[0] for l in err.decode().splitlines() if "warning: no " in l)
-        self.assertEqual(missing, [self.path("app/low.exe"), self.path("app/plugins/plugin.dll")], err)
+        self.assertEqual(missing, [self.path("app/low.exe")] + [self.path("app/plugins/lang/lv/deep.dll")] * 2 +
+                         [self.path("app/plugins/plugin.dll")], err)
         self.assertNotIn("\r", err.decode())
         lines = out.decode().splitlines()
-        self.assertEqual(lines[-1], "bound 4, nothing to bind 1, refused 1, passed by 5")
+        self.assertEqual(lines[-1], "bound 5, nothing to bind 1, refused 1, passed by 5")
         for path, _, what in TREE:
             named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) in l]
             self.assertEqual(len(named), {"left": 1, "passed": 1}.get(what, 0), (path, named))
@@ -818,7 +820,7 @@ class InPlace(unittest.TestCase):
         rc, out, err = run("unbind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
         self.assertEqual(self.files(), before)
-        self.assertIn("unbound 4, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
+        self.assertIn("unbound 5, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
 
     def test_several_files_and_a_failure_among_them(self):
         names = ["app/main.exe", "app/signed.exe", "app/ro.exe", "app/none.exe", "app/low.exe"]
