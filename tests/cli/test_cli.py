@@ -737,6 +737,10 @@ TREE = [
      "refused"),
 ]
 
+# The links in the folder, by their targets, which a walk does not follow:
+# to a file, back up the tree (a loop), and out of it to a host.
+LINKS = [("app/link.exe", "main.exe"), ("app/plugins/loop", ".."), ("app/out", "../outside")]
+
 
 class InPlace(unittest.TestCase):
     """bind and unbind of many files where they stand, and of folders."""
@@ -746,7 +750,9 @@ class InPlace(unittest.TestCase):
         self.d = self.tmp.name
         for path, data, _ in TREE:
             self.write(path, data)
-        os.symlink("main.exe", self.path("app/link.exe"))  # not followed: main.exe is bound once
+        self.write("outside/host.exe", GOOD)
+        for path, target in LINKS:
+            os.symlink(target, self.path(path))
         os.chmod(self.path("app/main.exe"), 0o751)
         os.utime(self.path("app/main.exe"), (1e9, 1e9))
 
@@ -765,11 +771,12 @@ class InPlace(unittest.TestCase):
     def files(self):
         """Every file under the folder: its bytes, and a link's target."""
         got = {}
-        for root, _, names in os.walk(self.d):
-            for n in names:
+        for root, dirs, names in os.walk(self.d):
+            for n in names + dirs:
                 p = os.path.join(root, n)
                 rel = os.path.relpath(p, self.d)
-                got[rel] = os.readlink(p) if os.path.islink(p) else read(p)
+                if os.path.islink(p) or n in names:
+                    got[rel] = os.readlink(p) if os.path.islink(p) else read(p)
         return got
 
     def bound_by_o(self, data):
@@ -789,7 +796,7 @@ class InPlace(unittest.TestCase):
         want = {p: self.bound_by_o(data) if what == "bound" else data for p, data, what in TREE}
         rc, out, err = run("bind", "--in-place", "--recursive", "--dry-run", self.path("app"))
         self.assertEqual((rc, self.files()), (1, before), err)
-        self.assertIn("would have bound 5, nothing to bind 1, refused 1, passed by 5\n", out.decode())
+        self.assertIn("would have bound 5, nothing to bind 1, refused 1, passed by 8\n", out.decode())
         rc, out, err = run("bind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 1, err)
         # The refusal is one line on standard error; each file left or
@@ -806,9 +813,9 @@ class InPlace(unittest.TestCase):
                          [self.path("app/plugins/plugin.dll")], err)
         self.assertNotIn("\r", err.decode())
         lines = out.decode().splitlines()
-        self.assertEqual(lines[-1], "bound 5, nothing to bind 1, refused 1, passed by 5")
-        for path, _, what in TREE:
-            named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) in l]
+        self.assertEqual(lines[-1], "bound 5, nothing to bind 1, refused 1, passed by 8")
+        for path, what in [(p, what) for p, _, what in TREE] + [(p, "passed") for p, _ in LINKS]:
+            named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) + ":" in l]
             self.assertEqual(len(named), {"left": 1, "passed": 1}.get(what, 0), (path, named))
         after = self.files()
         self.assertEqual(after, dict(before, **want))
@@ -816,11 +823,10 @@ class InPlace(unittest.TestCase):
         # so does the modification time (reading may move the access time).
         main = os.stat(self.path("app/main.exe"))
         self.assertEqual((stat.S_IMODE(main.st_mode), main.st_mtime), (0o751, 1e9))
-        self.assertTrue(os.path.islink(self.path("app/link.exe")))
         rc, out, err = run("unbind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
         self.assertEqual(self.files(), before)
-        self.assertIn("unbound 5, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
+        self.assertIn("unbound 5, not bound by mirelo 2, refused 0, passed by 8\n", out.decode())
 
     def test_several_files_and_a_failure_among_them(self):
         names = ["app/main.exe", "app/signed.exe", "app/ro.exe", "app/none.exe", "app/low.exe"]
