@@ -718,6 +718,8 @@ def named_dll(name):
 
 CERTIFICATE = struct.pack("<IHH", 16, 0x0200, 0x0002) + bytes(8)
 GOOD = minipe.build()
+NONE = minipe.build(idata_body=minipe.shared_name(2, 8))  # nothing to bind
+SIGNED = put(GOOD + CERTIFICATE, minipe.Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE))
 
 # A program's folder: (path, bytes, what `bind --in-place --recursive`
 # does with it: bound, left (nothing to bind), refused or passed).
@@ -732,9 +734,8 @@ TREE = [
     ("app/plugins/mirelo-bridge.dll", named_dll(b"MIRELO-BRIDGE.dll"), "passed"),
     ("app/docs/readme.txt", b"MZ but no more than text\n", "passed"),
     ("app/docs/empty", b"", "passed"),
-    ("app/none.exe", minipe.build(idata_body=minipe.shared_name(2, 8)), "left"),
-    ("app/signed.exe", put(GOOD + CERTIFICATE, minipe.Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE)),
-     "refused"),
+    ("app/none.exe", NONE, "left"),
+    ("app/signed.exe", SIGNED, "refused"),
 ]
 
 # The links in the folder, by their targets, which a walk does not follow:
@@ -841,21 +842,53 @@ class InPlace(unittest.TestCase):
         after = self.files()
         for n in names:
             self.assertEqual(after[n] != before[n], n in ("app/main.exe", "app/low.exe"), n)
-        # --with-dll: the DLLs once in each folder that got a bound file.
-        dlls = self.path("dlls")
-        for name in ("mirelo.dll", "mirelo-bridge.dll"):
-            self.write("dlls/" + name, name.encode() * 100)
-        os.unlink(self.path("app/mirelo.dll"))
-        rc, out, err = run("bind", "--in-place", "--with-dll", self.path("app/main.exe"),
-                           self.path("app/plugins/plugin.dll"), self.path("app/no_lookup.exe"),
-                           env=dict(os.environ, MIRELO_DLL_DIR=dlls))
-        self.assertEqual(rc, 0, err)
+
+    def test_with_dll_in_each_folder_that_got_a_bound_file(self):
+        ours = {name: named_dll(name.encode()) for name in ("mirelo.dll", "mirelo-bridge.dll")}
+        for name, data in ours.items():
+            self.write("dlls/" + name, data)
+        # Each folder, its files (None: a link that leads nowhere), and
+        # what the bind does with its host.
+        cases = [
+            ("new", {"a.exe": GOOD, "b.exe": GOOD}, "bound"),  # copied for a.exe, left for b.exe
+            ("ours", {"a.exe": GOOD, "mirelo.dll": ours["mirelo.dll"]}, "bound"),
+            ("other", {"a.exe": GOOD, "mirelo.dll": ours["mirelo.dll"] + b"another build"}, "refused"),
+            ("dangling", {"a.exe": GOOD, "mirelo.dll": None}, "refused"),
+            ("none", {"none.exe": NONE}, "left"),
+            ("signed", {"signed.exe": SIGNED}, "refused"),
+            ("docs", {"readme.txt": b"MZ text\n"}, "passed"),
+        ]
+        for folder, files, _ in cases:
+            for name, data in files.items():
+                path = self.write("w/%s/%s" % (folder, name), data or b"")
+                if data is None:
+                    os.unlink(path)
+                    os.symlink("nowhere", path)
+                else:
+                    os.utime(path, (1e9, 1e9))
+        env = dict(os.environ, MIRELO_DLL_DIR=self.path("dlls"))
+        before = self.files()
+        summary = "bound 3, nothing to bind 1, refused 3, passed by 4"
+        rc, out, err = run("bind", "--in-place", "--recursive", "--with-dll", "-n", self.path("w"), env=env)
+        self.assertEqual((rc, out.decode().splitlines()[-1], self.files()), (1, "would have " + summary, before), err)
+        rc, out, err = run("bind", "--in-place", "--recursive", "--with-dll", self.path("w"), env=env)
+        self.assertEqual((rc, out.decode().splitlines()[-1]), (1, summary), err)
         self.assertNotIn("beside", err.decode())
-        for folder in ("app", "app/plugins"):
-            self.assertEqual(read(self.path(folder + "/mirelo.dll")), b"mirelo.dll" * 100, folder)
-        self.assertFalse(os.path.exists(self.path("app/docs/mirelo.dll")))
-        self.assertEqual(out.decode().count("bound 4 imports"), 3)
-        self.assertEqual(out.decode().splitlines()[-1], "bound 3, nothing to bind 0, refused 0, passed by 0")
+        after = self.files()
+        for folder, files, what in cases:
+            with self.subTest(folder=folder):
+                got = {p[len("w/%s/" % folder):]: data for p, data in after.items() if p.startswith("w/%s/" % folder)}
+                want = {n: before["w/%s/%s" % (folder, n)] for n in files}
+                if what == "bound":
+                    want = dict({n: self.bound_by_o(GOOD) for n in files if n.endswith(".exe")}, **ours)
+                    self.assertEqual(os.stat(self.path("w/%s/a.exe" % folder)).st_mtime, 1e9)
+                self.assertEqual(got, want)
+                if folder in ("other", "dangling"):
+                    refusal = [l for l in err.decode().splitlines() if self.path("w/%s/a.exe" % folder) in l]
+                    self.assertEqual(len(refusal), 1, err)
+                    self.assertIn("not bound: %s is another file than %s, which --with-dll copies" %
+                                  (self.path("w/%s/mirelo.dll" % folder), self.path("dlls/mirelo.dll")), refusal[0])
+        self.assertEqual(os.stat(self.path("w/ours/mirelo.dll")).st_mtime, 1e9)  # left, not written again
 
     def test_imports_of_a_folder(self):
         rc, out, err = run("imports", "--json", "--recursive", self.path("app"))
