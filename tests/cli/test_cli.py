@@ -890,6 +890,24 @@ class InPlace(unittest.TestCase):
                                   (self.path("w/%s/mirelo.dll" % folder), self.path("dlls/mirelo.dll")), refusal[0])
         self.assertEqual(os.stat(self.path("w/ours/mirelo.dll")).st_mtime, 1e9)  # left, not written again
 
+    def test_operands_that_cannot_be_read(self):
+        # Nothing that root can read: no such file, a link that leads
+        # nowhere, a file taken as a folder.
+        os.symlink("nowhere", self.path("dangling"))
+        host = self.path("app/plugins/plugin.dll")
+        cases = [(["bind", "--in-place", "--recursive"], "bound 1, nothing to bind 0, refused 1, passed by 0"),
+                 (["unbind", "--in-place", "--recursive"], "unbound 1, not bound by mirelo 0, refused 1, passed by 0"),
+                 (["imports", "--recursive"], host + ": 32-bit DLL")]
+        for operand in ("missing", "dangling", "app/main.exe/x"):
+            for command, line in cases:
+                with self.subTest(operand=operand, command=command[0]):
+                    rc, out, err = run(*command, self.path(operand), host)
+                    errors = [l for l in err.decode().splitlines() if "warning" not in l]
+                    self.assertEqual(rc, 1, err)
+                    self.assertEqual(len(errors), 1, err)
+                    self.assertIn("cannot read " + self.path(operand) + ": ", errors[0])
+                    self.assertIn(line + "\n", out.decode())
+
     def test_imports_of_a_folder(self):
         rc, out, err = run("imports", "--json", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
