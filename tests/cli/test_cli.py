@@ -908,6 +908,20 @@ class InPlace(unittest.TestCase):
                     self.assertIn("cannot read " + self.path(operand) + ": ", errors[0])
                     self.assertIn(line + "\n", out.decode())
 
+    def test_a_link_named_is_followed(self):
+        # Its file is bound and given back where it stands, with its mode
+        # and modification time; the link stays.
+        link, main = self.path("app/link.exe"), self.path("app/main.exe")
+        for walk in ([], ["--recursive"]):
+            for command, want in (("bind", self.bound_by_o(GOOD)), ("unbind", GOOD)):
+                with self.subTest(walk=walk, command=command):
+                    rc, _, err = run(command, "--in-place", *walk, link)
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(os.readlink(link), "main.exe")
+                    self.assertEqual(read(main), want)
+                    st = os.stat(main)
+                    self.assertEqual((stat.S_IMODE(st.st_mode), st.st_mtime), (0o751, 1e9))
+
     def test_imports_of_a_folder(self):
         rc, out, err = run("imports", "--json", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
