@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -48,20 +50,41 @@ std::string Beside(const std::string& path, const std::string& name) {
   return path.substr(0, slash + 1) + name;
 }
 
+// Whether a file stands at `to` with the bytes of the file at `from`.
+bool SameFile(const std::string& from, const std::string& to) {
+  try {
+    const InputFile ours(from), there(to);
+    return ours.size() == there.size() && std::equal(ours.data(), ours.data() + ours.size(), there.data());
+  } catch (const Failure&) {
+    return false;  // a folder, or a link that leads nowhere
+  }
+}
+
+// --with-dll: whether `ours` is to be copied to `beside`, where nothing
+// stands yet; a file with its bytes there is left. Another file of its
+// name (or a link that leads nowhere) refuses `host`, which is then not
+// written, and stays as it is.
+bool ToCopy(const std::string& host, const std::string& beside, const std::string& ours) {
+  std::error_code e;
+  if (std::filesystem::symlink_status(beside, e).type() == std::filesystem::file_type::not_found) return true;
+  if (SameFile(ours, beside)) return false;
+  Fail(1, host + ": not bound: " + beside + " is another file than " + ours +
+              ", which --with-dll copies; it is left as it is");
+}
+
 // --with-dll: where each DLL in `needed` that is not beside `target` yet
-// is to be copied from, found before anything is written.
-std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& target,
+// is to be copied from (ToCopy), found before anything is written.
+std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& host, const std::string& target,
                                                            const std::vector<std::string>& needed) {
   const std::vector<std::string> places = DllPlaces();
   std::vector<std::pair<std::string, std::string>> copies;  // from, to
   for (const std::string& dll : needed) {
     const std::string beside = Beside(target, dll);
-    if (FileExists(beside)) continue;
     const std::string in_place = "/" + dll;
     const auto from = std::find_if(places.begin(), places.end(),
                                    [&](const std::string& place) { return FileExists(place + in_place); });
     if (from == places.end()) Fail(1, "--with-dll: no " + dll + " in " + PlacesLooked(places));
-    copies.emplace_back(*from + in_place, beside);
+    if (ToCopy(host, beside, *from + in_place)) copies.emplace_back(*from + in_place, beside);
   }
   return copies;
 }
@@ -107,12 +130,9 @@ std::vector<std::string> NeededBeside(const std::string& target, const served::T
   return needed;
 }
 
-// OUT, and with --with-dll the DLLs beside it, found before anything is
-// written.
+// OUT, and with --with-dll the DLLs beside it (DllCopies).
 void WriteBound(const Options& o, const std::string& path, const pe::BindResult& r,
-                const std::vector<std::string>& needed) {
-  const std::vector<std::pair<std::string, std::string>> copies =
-      o.with_dll ? DllCopies(o.output, needed) : std::vector<std::pair<std::string, std::string>>{};
+                const std::vector<std::pair<std::string, std::string>>& copies) {
   Output out(o.output);
   out.TakeModeOf(path);
   r.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
@@ -185,7 +205,9 @@ int Bind(const Options& o) {
   const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
   const bool bridged = Bridged(r);
   const std::vector<std::string> needed = NeededBeside(o.output, targets, bridged);
-  if (!o.dry_run) WriteBound(o, path, r, needed);
+  const std::vector<std::pair<std::string, std::string>> copies =
+      o.with_dll ? DllCopies(path, o.output, needed) : std::vector<std::pair<std::string, std::string>>{};
+  if (!o.dry_run) WriteBound(o, path, r, copies);
   if (!o.quiet) {
     // With "-o -" the report goes to standard error, beside the host.
     PrintBindReport(o.output.empty() && !o.dry_run ? stderr : stdout, o, path, r, targets, bridged);

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,12 @@ struct Tally {
   std::size_t done = 0, nothing = 0, refused = 0, passed = 0;
 };
 
-// Why a walk leaves a file alone before trying it: not a PE32 file, or
-// mirelo's own DLL; nullptr for a file to try. Anything else about the
-// file is the command's to refuse.
-const char* PassedByWalk(const std::string& path) {
-  const InputFile in(path);
+// Why a walk leaves a file alone before trying it: a link, not a PE32
+// file, or mirelo's own DLL; nullptr for a file to try. Anything else
+// about the file is the command's to refuse.
+const char* PassedByWalk(const Found& found) {
+  if (found.link) return "a symbolic link, which the walk does not follow";
+  const InputFile in(found.path);
   const pe::View file(in.data(), in.size());
   if (const char* why = PassedBy(pe::ShapeOf(file))) return why;
   try {
@@ -79,14 +82,15 @@ class KeptTimes {
 };
 
 // One file where it stands: done, left, passed by or refused.
-void OneInPlace(const Options& o, const Way& way, const std::string& path, Tally& tally) {
+void OneInPlace(const Options& o, const Way& way, const Found& found, Tally& tally) {
+  const std::string& path = found.path;
   Options one = o;
   one.args = {path};
   one.output = path;
   one.output_given = true;
   const std::string left = path + ": " + way.nothing;
   try {
-    if (const char* passed = o.recursive ? PassedByWalk(path) : nullptr) {
+    if (const char* passed = o.recursive ? PassedByWalk(found) : nullptr) {
       if (!o.quiet) std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
       ++tally.passed;
       return;
@@ -116,7 +120,12 @@ int Each(const Options& o, const Way& way) {
   if (o.output_given) Fail(2, "--in-place writes each FILE where it stands, and takes no -o");
   if (o.args.empty()) Fail(2, o.recursive ? "--recursive takes one or more folders" : "--in-place takes one or more FILEs");
   Tally tally;
-  const std::vector<std::string> files = o.recursive ? FilesUnder(o.command, o.args, tally.refused) : o.args;
+  std::vector<Found> files;
+  if (o.recursive)
+    files = FilesUnder(o.command, o.args, tally.refused);
+  else
+    std::transform(o.args.begin(), o.args.end(), std::back_inserter(files),
+                   [](const std::string& arg) { return Found{arg}; });
   Progress progress(o.command, files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     progress.Clear();

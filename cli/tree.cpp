@@ -15,9 +15,8 @@ namespace mirelo_cli {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> FilesUnder(const char* command, const std::vector<std::string>& operands,
-                                    std::size_t& unreadable) {
-  std::vector<std::string> files;
+std::vector<Found> FilesUnder(const char* command, const std::vector<std::string>& operands, std::size_t& unreadable) {
+  std::vector<Found> files;
   const auto cannot_read = [&](const std::string& what, const std::error_code& e) {
     std::fprintf(stderr, "mirelo %s: cannot read %s: %s\n", command, Printable(what).c_str(), e.message().c_str());
     ++unreadable;
@@ -30,17 +29,19 @@ std::vector<std::string> FilesUnder(const char* command, const std::vector<std::
       continue;
     }
     if (!fs::is_directory(top)) {
-      files.push_back(operand);
+      files.push_back({operand});
       continue;
     }
-    std::vector<std::string> found;
+    std::vector<Found> found;
     fs::recursive_directory_iterator it(operand, fs::directory_options::none, e);
     for (; !e && it != fs::recursive_directory_iterator(); it.increment(e)) {
       std::error_code kind;
-      if (fs::is_regular_file(it->symlink_status(kind))) found.push_back(it->path().string());
+      const fs::file_status entry = it->symlink_status(kind);
+      const bool link = fs::is_symlink(entry);
+      if (link || fs::is_regular_file(entry)) found.push_back({it->path().string(), link});
     }
     if (e) cannot_read(operand, e);
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     files.insert(files.end(), found.begin(), found.end());
   }
   return files;
@@ -48,17 +49,16 @@ std::vector<std::string> FilesUnder(const char* command, const std::vector<std::
 
 std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
                                         std::size_t& unreadable) {
-  std::vector<std::string> files = FilesUnder(command, operands, unreadable);
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [](const std::string& path) {
-                               try {
-                                 const InputFile in(path);
-                                 return pe::ShapeOf(pe::View(in.data(), in.size())) != pe::Shape::kPe32;
-                               } catch (const Failure&) {
-                                 return false;
-                               }
-                             }),
-              files.end());
+  std::vector<std::string> files;
+  for (const Found& found : FilesUnder(command, operands, unreadable)) {
+    if (found.link) continue;
+    try {
+      const InputFile in(found.path);
+      if (pe::ShapeOf(pe::View(in.data(), in.size())) != pe::Shape::kPe32) continue;
+    } catch (const Failure&) {
+    }
+    files.push_back(found.path);
+  }
   return files;
 }
 

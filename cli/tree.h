@@ -11,15 +11,23 @@
 
 namespace mirelo_cli {
 
-// The regular files under each of `operands`, in path order; an operand
-// that is a file stands for itself. Links are not followed, so a folder
-// is walked once. A folder that cannot be read is named on standard
-// error, and counted in `unreadable`.
-std::vector<std::string> FilesUnder(const char* command, const std::vector<std::string>& operands,
-                                    std::size_t& unreadable);
+// A file that a walk found: a regular file, or a symbolic link, which the
+// walk does not follow (a folder is walked once, and never one outside
+// the folders named) and names as it passes it by.
+struct Found {
+  std::string path;
+  bool link = false;
+};
 
-// The files under `operands` as FilesUnder gives them, less those that
-// are not PE32 files (a file that cannot be read stays, to be refused).
+// The regular files and the links under each of `operands`, in path
+// order; an operand stands for itself when it is a file, and one that is
+// a link is followed. An operand that cannot be read, and a folder whose
+// walk fails, is named on standard error and counted in `unreadable`.
+std::vector<Found> FilesUnder(const char* command, const std::vector<std::string>& operands, std::size_t& unreadable);
+
+// The files under `operands` as FilesUnder gives them, less the links and
+// those that are not PE32 files (a file that cannot be read stays, to be
+// refused).
 std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
                                         std::size_t& unreadable);
 

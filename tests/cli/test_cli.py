@@ -718,6 +718,8 @@ def named_dll(name):
 
 CERTIFICATE = struct.pack("<IHH", 16, 0x0200, 0x0002) + bytes(8)
 GOOD = minipe.build()
+NONE = minipe.build(idata_body=minipe.shared_name(2, 8))  # nothing to bind
+SIGNED = put(GOOD + CERTIFICATE, minipe.Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE))
 
 # A program's folder: (path, bytes, what `bind --in-place --recursive`
 # does with it: bound, left (nothing to bind), refused or passed).
@@ -726,15 +728,19 @@ TREE = [
     ("app/no_lookup.exe", minipe.build(lookup=False), "bound"),
     ("app/low.exe", minipe.build(low_alignment=True), "bound"),
     ("app/plugins/plugin.dll", minipe.build(dll=True), "bound"),
+    ("app/plugins/lang/lv/deep.dll", minipe.build(dll=True), "bound"),
     ("app/plugins/x64.dll", put(GOOD, minipe.Layout.magic, "<H", 0x20B), "passed"),
     ("app/mirelo.dll", named_dll(b"mirelo.dll"), "passed"),
     ("app/plugins/mirelo-bridge.dll", named_dll(b"MIRELO-BRIDGE.dll"), "passed"),
     ("app/docs/readme.txt", b"MZ but no more than text\n", "passed"),
     ("app/docs/empty", b"", "passed"),
-    ("app/none.exe", minipe.build(idata_body=minipe.shared_name(2, 8)), "left"),
-    ("app/signed.exe", put(GOOD + CERTIFICATE, minipe.Layout.directory(4), "<II", len(GOOD), len(CERTIFICATE)),
-     "refused"),
+    ("app/none.exe", NONE, "left"),
+    ("app/signed.exe", SIGNED, "refused"),
 ]
+
+# The links in the folder, by their targets, which a walk does not follow:
+# to a file, back up the tree (a loop), and out of it to a host.
+LINKS = [("app/link.exe", "main.exe"), ("app/plugins/loop", ".."), ("app/out", "../outside")]
 
 
 class InPlace(unittest.TestCase):
@@ -745,7 +751,9 @@ class InPlace(unittest.TestCase):
         self.d = self.tmp.name
         for path, data, _ in TREE:
             self.write(path, data)
-        os.symlink("main.exe", self.path("app/link.exe"))  # not followed: main.exe is bound once
+        self.write("outside/host.exe", GOOD)
+        for path, target in LINKS:
+            os.symlink(target, self.path(path))
         os.chmod(self.path("app/main.exe"), 0o751)
         os.utime(self.path("app/main.exe"), (1e9, 1e9))
 
@@ -764,11 +772,12 @@ class InPlace(unittest.TestCase):
     def files(self):
         """Every file under the folder: its bytes, and a link's target."""
         got = {}
-        for root, _, names in os.walk(self.d):
-            for n in names:
+        for root, dirs, names in os.walk(self.d):
+            for n in names + dirs:
                 p = os.path.join(root, n)
                 rel = os.path.relpath(p, self.d)
-                got[rel] = os.readlink(p) if os.path.islink(p) else read(p)
+                if os.path.islink(p) or n in names:
+                    got[rel] = os.readlink(p) if os.path.islink(p) else read(p)
         return got
 
     def bound_by_o(self, data):
@@ -788,7 +797,7 @@ class InPlace(unittest.TestCase):
         want = {p: self.bound_by_o(data) if what == "bound" else data for p, data, what in TREE}
         rc, out, err = run("bind", "--in-place", "--recursive", "--dry-run", self.path("app"))
         self.assertEqual((rc, self.files()), (1, before), err)
-        self.assertIn("would have bound 4, nothing to bind 1, refused 1, passed by 5\n", out.decode())
+        self.assertIn("would have bound 5, nothing to bind 1, refused 1, passed by 8\n", out.decode())
         rc, out, err = run("bind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 1, err)
         # The refusal is one line on standard error; each file left or
@@ -799,14 +808,15 @@ class InPlace(unittest.TestCase):
         self.assertEqual(len(refusals), 1, err)
         self.assertIn("app/signed.exe: signed host", refusals[0])
         # A DLL missing beside the bound files is named once for its folder:
-        # app/ lacks the bridge and app/plugins/ mirelo.dll.
+        # app/ lacks the bridge, app/plugins/ mirelo.dll and app/plugins/lang/lv/ both.
         missing = sorted(l.split(" beside ")[1].split(" (")[0] for l in err.decode().splitlines() if "warning: no " in l)
-        self.assertEqual(missing, [self.path("app/low.exe"), self.path("app/plugins/plugin.dll")], err)
+        self.assertEqual(missing, [self.path("app/low.exe")] + [self.path("app/plugins/lang/lv/deep.dll")] * 2 +
+                         [self.path("app/plugins/plugin.dll")], err)
         self.assertNotIn("\r", err.decode())
         lines = out.decode().splitlines()
-        self.assertEqual(lines[-1], "bound 4, nothing to bind 1, refused 1, passed by 5")
-        for path, _, what in TREE:
-            named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) in l]
+        self.assertEqual(lines[-1], "bound 5, nothing to bind 1, refused 1, passed by 8")
+        for path, what in [(p, what) for p, _, what in TREE] + [(p, "passed") for p, _ in LINKS]:
+            named = [l for l in lines if l.startswith(("left ", "passed by ")) and self.path(path) + ":" in l]
             self.assertEqual(len(named), {"left": 1, "passed": 1}.get(what, 0), (path, named))
         after = self.files()
         self.assertEqual(after, dict(before, **want))
@@ -814,11 +824,10 @@ class InPlace(unittest.TestCase):
         # so does the modification time (reading may move the access time).
         main = os.stat(self.path("app/main.exe"))
         self.assertEqual((stat.S_IMODE(main.st_mode), main.st_mtime), (0o751, 1e9))
-        self.assertTrue(os.path.islink(self.path("app/link.exe")))
         rc, out, err = run("unbind", "--in-place", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
         self.assertEqual(self.files(), before)
-        self.assertIn("unbound 4, not bound by mirelo 2, refused 0, passed by 5\n", out.decode())
+        self.assertIn("unbound 5, not bound by mirelo 2, refused 0, passed by 8\n", out.decode())
 
     def test_several_files_and_a_failure_among_them(self):
         names = ["app/main.exe", "app/signed.exe", "app/ro.exe", "app/none.exe", "app/low.exe"]
@@ -833,21 +842,85 @@ class InPlace(unittest.TestCase):
         after = self.files()
         for n in names:
             self.assertEqual(after[n] != before[n], n in ("app/main.exe", "app/low.exe"), n)
-        # --with-dll: the DLLs once in each folder that got a bound file.
-        dlls = self.path("dlls")
-        for name in ("mirelo.dll", "mirelo-bridge.dll"):
-            self.write("dlls/" + name, name.encode() * 100)
-        os.unlink(self.path("app/mirelo.dll"))
-        rc, out, err = run("bind", "--in-place", "--with-dll", self.path("app/main.exe"),
-                           self.path("app/plugins/plugin.dll"), self.path("app/no_lookup.exe"),
-                           env=dict(os.environ, MIRELO_DLL_DIR=dlls))
-        self.assertEqual(rc, 0, err)
+
+    def test_with_dll_in_each_folder_that_got_a_bound_file(self):
+        ours = {name: named_dll(name.encode()) for name in ("mirelo.dll", "mirelo-bridge.dll")}
+        for name, data in ours.items():
+            self.write("dlls/" + name, data)
+        # Each folder, its files (None: a link that leads nowhere), and
+        # what the bind does with its host.
+        cases = [
+            ("new", {"a.exe": GOOD, "b.exe": GOOD}, "bound"),  # copied for a.exe, left for b.exe
+            ("ours", {"a.exe": GOOD, "mirelo.dll": ours["mirelo.dll"]}, "bound"),
+            ("other", {"a.exe": GOOD, "mirelo.dll": ours["mirelo.dll"] + b"another build"}, "refused"),
+            ("dangling", {"a.exe": GOOD, "mirelo.dll": None}, "refused"),
+            ("none", {"none.exe": NONE}, "left"),
+            ("signed", {"signed.exe": SIGNED}, "refused"),
+            ("docs", {"readme.txt": b"MZ text\n"}, "passed"),
+        ]
+        for folder, files, _ in cases:
+            for name, data in files.items():
+                path = self.write("w/%s/%s" % (folder, name), data or b"")
+                if data is None:
+                    os.unlink(path)
+                    os.symlink("nowhere", path)
+                else:
+                    os.utime(path, (1e9, 1e9))
+        env = dict(os.environ, MIRELO_DLL_DIR=self.path("dlls"))
+        before = self.files()
+        summary = "bound 3, nothing to bind 1, refused 3, passed by 4"
+        rc, out, err = run("bind", "--in-place", "--recursive", "--with-dll", "-n", self.path("w"), env=env)
+        self.assertEqual((rc, out.decode().splitlines()[-1], self.files()), (1, "would have " + summary, before), err)
+        rc, out, err = run("bind", "--in-place", "--recursive", "--with-dll", self.path("w"), env=env)
+        self.assertEqual((rc, out.decode().splitlines()[-1]), (1, summary), err)
         self.assertNotIn("beside", err.decode())
-        for folder in ("app", "app/plugins"):
-            self.assertEqual(read(self.path(folder + "/mirelo.dll")), b"mirelo.dll" * 100, folder)
-        self.assertFalse(os.path.exists(self.path("app/docs/mirelo.dll")))
-        self.assertEqual(out.decode().count("bound 4 imports"), 3)
-        self.assertEqual(out.decode().splitlines()[-1], "bound 3, nothing to bind 0, refused 0, passed by 0")
+        after = self.files()
+        for folder, files, what in cases:
+            with self.subTest(folder=folder):
+                got = {p[len("w/%s/" % folder):]: data for p, data in after.items() if p.startswith("w/%s/" % folder)}
+                want = {n: before["w/%s/%s" % (folder, n)] for n in files}
+                if what == "bound":
+                    want = dict({n: self.bound_by_o(GOOD) for n in files if n.endswith(".exe")}, **ours)
+                    self.assertEqual(os.stat(self.path("w/%s/a.exe" % folder)).st_mtime, 1e9)
+                self.assertEqual(got, want)
+                if folder in ("other", "dangling"):
+                    refusal = [l for l in err.decode().splitlines() if self.path("w/%s/a.exe" % folder) in l]
+                    self.assertEqual(len(refusal), 1, err)
+                    self.assertIn("not bound: %s is another file than %s, which --with-dll copies" %
+                                  (self.path("w/%s/mirelo.dll" % folder), self.path("dlls/mirelo.dll")), refusal[0])
+        self.assertEqual(os.stat(self.path("w/ours/mirelo.dll")).st_mtime, 1e9)  # left, not written again
+
+    def test_operands_that_cannot_be_read(self):
+        # Nothing that root can read: no such file, a link that leads
+        # nowhere, a file taken as a folder.
+        os.symlink("nowhere", self.path("dangling"))
+        host = self.path("app/plugins/plugin.dll")
+        cases = [(["bind", "--in-place", "--recursive"], "bound 1, nothing to bind 0, refused 1, passed by 0"),
+                 (["unbind", "--in-place", "--recursive"], "unbound 1, not bound by mirelo 0, refused 1, passed by 0"),
+                 (["imports", "--recursive"], host + ": 32-bit DLL")]
+        for operand in ("missing", "dangling", "app/main.exe/x"):
+            for command, line in cases:
+                with self.subTest(operand=operand, command=command[0]):
+                    rc, out, err = run(*command, self.path(operand), host)
+                    errors = [l for l in err.decode().splitlines() if "warning" not in l]
+                    self.assertEqual(rc, 1, err)
+                    self.assertEqual(len(errors), 1, err)
+                    self.assertIn("cannot read " + self.path(operand) + ": ", errors[0])
+                    self.assertIn(line + "\n", out.decode())
+
+    def test_a_link_named_is_followed(self):
+        # Its file is bound and given back where it stands, with its mode
+        # and modification time; the link stays.
+        link, main = self.path("app/link.exe"), self.path("app/main.exe")
+        for walk in ([], ["--recursive"]):
+            for command, want in (("bind", self.bound_by_o(GOOD)), ("unbind", GOOD)):
+                with self.subTest(walk=walk, command=command):
+                    rc, _, err = run(command, "--in-place", *walk, link)
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(os.readlink(link), "main.exe")
+                    self.assertEqual(read(main), want)
+                    st = os.stat(main)
+                    self.assertEqual((stat.S_IMODE(st.st_mode), st.st_mtime), (0o751, 1e9))
 
     def test_imports_of_a_folder(self):
         rc, out, err = run("imports", "--json", "--recursive", self.path("app"))

@@ -14,6 +14,7 @@
 
 #include "line_order.h"
 #include "mirelo/exports.h"
+#include "work.h"
 
 namespace {
 
@@ -137,6 +138,34 @@ TEST(LineOrder, RangesOnEachSideOfTheByteSort) {
     }
     SCOPED_TRACE(testing::Message() << count << " lines of random repeats");
     Check(Make("", static_cast<unsigned>(count), count));
+  }
+}
+
+// One word in every mix of cases, its hyphen and apostrophe inside it,
+// on enough lines that the halves of its run of the same weights are
+// sorted on threads of their own, twice over at 8 threads: ignoring case,
+// CompareStringA finds the lines equal, and they stay in their input
+// order whatever merge of two threads' halves they cross.
+TEST(LineOrder, EqualLinesKeepTheirOrderAcrossThreads) {
+  const std::string word = "b\xE7rzi\xF2\xF0-o'kalni\xF2\xF0";
+  std::mt19937 engine(1251);
+  std::vector<std::string> lines(2 * mirelo_cli::kShareAt + 1, word);
+  for (std::string& line : lines)
+    for (char& c : line)
+      if (c != '-' && c != '\'' && engine() % 2 == 0) c = static_cast<char>(c - 0x20);  // its capital
+  const Text text = FromLines(lines);
+  for (const mirelo::DWORD flags : {0x1u, 0x1001u}) {
+    for (const bool counted : {false, true}) {
+      std::vector<std::uint32_t> expected(lines.size());
+      for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+      std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return Compare(flags, counted, lines[a], lines[b]) == 1;
+      });
+      for (const unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags << (counted ? " counted" : "") << ", threads " << threads);
+        EXPECT_EQ(Numbers(mirelo_cli::OrderLines(text.forms.data(), text.starts, flags, counted, threads)), expected);
+      }
+    }
   }
 }
 
