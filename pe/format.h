@@ -53,6 +53,7 @@ constexpr std::uint32_t kSize = 40;
 enum DirectoryIndex : unsigned {
   kDirExport = 0,
   kDirImport = 1,
+  kDirResource = 2,
   kDirSecurity = 4,  // certificate table; its address is a file offset
   kDirBaseReloc = 5,
   kDirBoundImport = 11,

@@ -27,13 +27,18 @@ struct Headers {
   std::uint16_t characteristics = 0;
   std::uint32_t size_of_image = 0;
   std::uint32_t directory_count = 0;  // NumberOfRvaAndSizes
+  std::uint32_t optional_size = 0;    // SizeOfOptionalHeader
   std::uint32_t import_table = 0;     // the descriptors' RVA, 0 for none
   bool IsDll() const { return (characteristics & kFileDll) != 0; }
   // The RVA of data directory `index`'s entry, which lies in the headers
-  // where index < directory_count.
+  // where HasDirectory(index).
   std::uint32_t DirectoryAt(unsigned index) const {
     return nt + kSignatureSize + file_header::kSize + optional_header::kDataDirectory +
            index * data_directory::kEntrySize;
+  }
+  bool HasDirectory(unsigned index) const {
+    return index < directory_count &&
+           optional_header::kDataDirectory + (index + 1) * data_directory::kEntrySize <= optional_size;
   }
 };
 
@@ -70,8 +75,22 @@ bool ReadHeaders(Read&& read, Headers& h) {
   h.characteristics = static_cast<std::uint16_t>(Le(b + fh + file_header::kCharacteristics, 2));
   h.size_of_image = size_of_image;
   h.directory_count = Le(b + oh + optional_header::kNumberOfRvaAndSizes, 4);
+  h.optional_size = Le(b + fh + file_header::kSizeOfOptionalHeader, 2);
   if (h.directory_count <= kDirImport) return false;
   h.import_table = Le(b + oh + optional_header::kDataDirectory + kDirImport * data_directory::kEntrySize, 4);
+  return true;
+}
+
+// Data directory `index` of the image: its RVA and size, both 0 where the
+// headers have no such entry.
+template <class Read>
+bool ReadDirectory(Read&& read, const Headers& h, unsigned index, std::uint32_t& rva, std::uint32_t& size) {
+  rva = size = 0;
+  std::uint8_t b[data_directory::kEntrySize];
+  if (!h.HasDirectory(index)) return true;
+  if (!read(h.DirectoryAt(index), b, data_directory::kEntrySize)) return false;
+  rva = Le(b + data_directory::kVirtualAddress, 4);
+  size = Le(b + data_directory::kSize, 4);
   return true;
 }
 
