@@ -75,6 +75,8 @@ constexpr Flag kFlags[] = {
      Sets<&Options::direct, true>},
     {F::kHostOnly, '\0', "--host-only", nullptr, "Bind the host's own imports alone: no DLL it loads, lookup or child.",
      Sets<&Options::host_only, true>},
+    {F::kKeepCodePage, '\0', "--keep-code-page", nullptr,
+     "Leave each process the system's ANSI code page, not Latvian's 1257.", Sets<&Options::keep_code_page, true>},
     {F::kDllDir, '\0', "--dll-dir", "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
     {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be done, and write nothing.",

@@ -29,6 +29,7 @@ enum class FlagId {
   kExcept,
   kDirect,
   kHostOnly,
+  kKeepCodePage,
   kDllDir,
   kDryRun,
   kQuiet,

@@ -1,6 +1,7 @@
 // The run command: a host started with its imports bound in its memory,
 // its file untouched (launch/ does the starting and the writing).
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,7 +59,7 @@ void CheckTargets(const served::Targets& targets, const std::vector<pe::ImportUs
 // room for.
 served::RunRoutes RunRoutesOf(const std::vector<std::string>& names, const Options& o, const served::Targets& targets) {
   try {
-    return served::RoutedForRun(names, o.direct, targets, o.host_only);
+    return served::RoutedForRun(names, o.direct, targets, o.host_only, o.keep_code_page);
   } catch (const std::invalid_argument& e) {
     Fail(1, e.what());
   }
@@ -93,6 +94,9 @@ int Run(const Options& o) {
     launch::SuspendedHost process(host, launch::CommandLine(host, args));
     const std::vector<pe::ImportUse> bound = process.Bind(run.routes);
     CheckTargets(targets, bound, run.reaches);
+    if (run.code_page && !process.GiveCodePage())
+      std::fprintf(stderr, "mirelo run: warning: %s keeps the system's code page: its manifest cannot take the "
+                   "Latvian one\n", shown.c_str());
     if (run.reaches) process.HandOver(run.plan);
     // As bind warns: here of the host's own slots, or with its reach of
     // every name chosen, which any of its modules may call.

@@ -13,6 +13,14 @@ namespace proc {
 // block; false when the system does not tell it.
 bool ImageBase(void* process, std::uint32_t& base);
 
+// Gives the process `process`, whose image stands at `base` and has not
+// started, the Latvian code page: a resource tree whose manifest asks for
+// it (pe/resource_tree.h), written into memory of its own and named by
+// its image's resource directory. False, with the process as it was,
+// where the image's tree or manifest cannot take it or the system does
+// not let it.
+bool GiveCodePage(void* process, std::uint32_t base);
+
 // The plan goes to the process `pid` in a mapping of this name followed by
 // the decimal pid; `out` takes at least kPlanNameRoom units.
 constexpr unsigned kPlanNameRoom = 40;

@@ -21,6 +21,9 @@ struct ReachPlan {
   static constexpr std::uint32_t kNameRoom = 32;
   static constexpr std::uint32_t kMaxRoutes = 32;
   enum Dll : std::uint32_t { kReach, kMirelo, kBridge, kDllCount };
+  // What the plan asks beside the routes: the Latvian code page for each
+  // process it reaches (the manifest setting of pe/resource_tree.h).
+  enum Flag : std::uint32_t { kCodePage = 1, kKnownFlags = kCodePage };
 
   struct Route {
     char name[kNameRoom];  // a served name, zero-terminated
@@ -33,6 +36,7 @@ struct ReachPlan {
   // which that process closes once it has read the plan.
   std::uint64_t handle;
   char dlls[kDllCount][kPathRoom];  // absolute paths, as an import table names them
+  std::uint32_t flags;
   std::uint32_t route_count;
   Route routes[kMaxRoutes];
 };
@@ -46,12 +50,13 @@ constexpr bool Ended(const char* text, std::uint32_t room) {
 }
 
 // Whether a plan that another process wrote is one to follow: its magic
-// and size, no more routes than it holds, each text ended inside its
+// and size, no flag it does not know, no more routes than it holds, each text ended inside its
 // room, and each route to mirelo.dll or its bridge. mirelo.dll's and the
 // bridge's paths may be empty (their names then stay the system's); the
 // reach DLL's, which a child's import table is given, may not.
 constexpr bool Holds(const ReachPlan& plan) {
   if (plan.magic != ReachPlan::kMagic || plan.size != sizeof plan || plan.route_count > ReachPlan::kMaxRoutes ||
+      (plan.flags & ~static_cast<std::uint32_t>(ReachPlan::kKnownFlags)) != 0 ||
       !Ended(plan.dlls[ReachPlan::kReach], ReachPlan::kPathRoom))
     return false;
   for (unsigned d = ReachPlan::kMirelo; d < ReachPlan::kDllCount; ++d)

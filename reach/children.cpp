@@ -100,6 +100,9 @@ bool ReachChild(HANDLE process, DWORD pid) {
     }
   }
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+  // The child's code page as its parent's; a child whose manifest cannot
+  // take it runs with the system's, bound all the same.
+  if (ok && (g_plan.flags & proc::ReachPlan::kCodePage) != 0) proc::GiveCodePage(process, base);
   return ok;
 }
 

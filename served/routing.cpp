@@ -32,11 +32,12 @@ void Put(char* room, std::size_t size, const std::string& text, const char* what
   std::memcpy(room, text.c_str(), text.size() + 1);
 }
 
-proc::ReachPlan PlanOf(const std::vector<std::string>& names, bool direct, const Targets& targets) {
+proc::ReachPlan PlanOf(const std::vector<std::string>& names, bool direct, const Targets& targets, bool code_page) {
   using proc::ReachPlan;
   ReachPlan plan{};
   plan.magic = ReachPlan::kMagic;
   plan.size = sizeof plan;
+  plan.flags = code_page ? std::uint32_t{ReachPlan::kCodePage} : 0u;
   const std::string* dlls[ReachPlan::kDllCount] = {&targets.reach, &targets.mirelo, &targets.bridge};
   for (unsigned d = 0; d < ReachPlan::kDllCount; ++d) Put(plan.dlls[d], ReachPlan::kPathRoom, *dlls[d], "the DLL");
   for (const std::string& name : names) {
@@ -63,16 +64,18 @@ pe::Routes Routed(const std::vector<std::string>& names, bool direct, const Targ
   return routes;
 }
 
-RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const Targets& targets, bool host_only) {
+RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const Targets& targets, bool host_only,
+                       bool keep_code_page) {
   RunRoutes run;
   run.routes = Routed(names, direct, targets);
+  run.code_page = !keep_code_page;
   if (host_only) return run;
   // The reach DLL before every other, and a host that imports none of the
   // names is bound all the same, for it.
   run.routes.load_first.insert(run.routes.load_first.begin(), {targets.reach, proc::kReachOrdinal});
   run.routes.serves_at_run_time = true;
   run.reaches = true;
-  run.plan = PlanOf(names, direct, targets);
+  run.plan = PlanOf(names, direct, targets, run.code_page);
   return run;
 }
 

@@ -22,13 +22,17 @@ pe::Routes Routed(const std::vector<std::string>& names, bool direct, const Targ
 
 // What run binds a host with: the routes of a bind, and unless `host_only`
 // the reach DLL (targets.reach) loaded first, serving at run time, with
-// the plan it is handed. Throws std::invalid_argument for a path that the
-// plan has no room for.
+// the plan it is handed; and whether each process gets the Latvian code
+// page (unless `keep_code_page`, which the plan passes on to the
+// children). Throws std::invalid_argument for a path that the plan has no
+// room for.
 struct RunRoutes {
   pe::Routes routes;
   bool reaches = false;
+  bool code_page = false;
   proc::ReachPlan plan{};  // when it reaches
 };
-RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const Targets& targets, bool host_only);
+RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const Targets& targets, bool host_only,
+                       bool keep_code_page = false);
 
 }  // namespace served
