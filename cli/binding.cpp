@@ -103,7 +103,7 @@ pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file
     // Bound, mirelo's own DLLs would send their calls back to themselves.
     const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
     if (served::IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
-    return pe::Bind(file, routes, o.strip_signature);
+    return pe::Bind(file, routes, o.strip_signature, !o.keep_code_page);
   });
 }
 
@@ -156,6 +156,7 @@ void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, c
         (r.overwritten == 1 ? "" : "s") + " after the section table, which nothing refers to (kept for unbind)\n");
   for (const pe::ImportUse& u : r.left_by_ordinal)
     put("left alone: " + Printable(u.dll) + " #" + std::to_string(u.ordinal) + " (by ordinal)  (" + SlotText(u) + ")\n");
+  if (r.code_page) put("code page 1257: its manifest asks for the Latvian locale's (lv-LV)\n");
   const std::string dlls = bridged ? std::string("mirelo.dll and ") + served::kBridgeDll : std::string("mirelo.dll");
   if (o.dry_run)
     put("wrote nothing (--dry-run)\n");

@@ -63,7 +63,9 @@ std::string BindSummary() {
       ServedNameLines("seventeen: ", kWidth) + "\n(" + served::kOwnExportName +
       ", mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
       "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
-      "Imports by ordinal are left alone. A signed host is refused unless --strip-signature, which\n"
+      "Imports by ordinal are left alone. A program's manifest, in the same section, asks for code page\n"
+      "1257 as its ANSI code page where the system honours it (--keep-code-page leaves the system's; a\n"
+      "DLL's resources stay as they are). A signed host is refused unless --strip-signature, which\n"
       "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
       "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
       "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
@@ -134,7 +136,7 @@ const std::vector<Command>& Commands() {
        Imports},
       {"bind",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
-        F::kInPlace, F::kRecursive},
+        F::kKeepCodePage, F::kInPlace, F::kRecursive},
        "[-o OUT]", "HOST...",
        BindSummary(),
        BindFiles},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "code_page.h"
 #include "import_table.h"
 #include "layout.h"
 #include "little_endian.h"
@@ -77,6 +78,10 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
   patches.Set32(oh + optional_header::kSizeOfImage, layout.size_of_image);
   for (HeaderWrite& w : PointAtTable(img, layout.Rva(layout.descriptors_at), layout.descriptor_count))
     patches.Set(w.offset, std::move(w.bytes));
+  if (layout.resources_size != 0) {
+    patches.Set32(img.DirOffset(kDirResource) + data_directory::kVirtualAddress, layout.Rva(layout.resources_at));
+    patches.Set32(img.DirOffset(kDirResource) + data_directory::kSize, layout.resources_size);
+  }
   patches.Set(layout.slot, SectionHeader(layout, writable));
   if (img.CheckSum != 0) patches.Set32(oh + optional_header::kCheckSum, 0);
   return patches.Take();
@@ -84,12 +89,18 @@ std::vector<Edit> HeaderEdits(const Image& img, View file, const Signature& sig,
 
 // The new section: the record, then the import table, as the layout
 // places them.
-Bytes NewSection(View file, const Signature& sig, const Plan& plan, const Layout& layout,
+Bytes NewSection(const Image& img, View file, const Signature& sig, const Plan& plan, const Layout& layout,
                  const std::vector<Edit>& edits) {
   Bytes section;
   section.reserve(static_cast<std::size_t>(layout.raw_size));
   WriteRecord(edits, file.size, sig.keep, View(file.data + sig.keep, static_cast<std::size_t>(file.size - sig.keep)), section);
   WriteTable(plan, layout.Rva(layout.descriptors_at), section);
+  if (layout.resources_size != 0) {
+    const Bytes tree = CodePageResources(img, file, layout.Rva(layout.resources_at));
+    if (tree.size() != layout.resources_size) Refuse("the resource tree changed its size");  // the same at any RVA
+    section.resize(static_cast<std::size_t>(layout.resources_at), 0);
+    section.insert(section.end(), tree.begin(), tree.end());
+  }
   section.resize(static_cast<std::size_t>(layout.raw_size), 0);
   return section;
 }
@@ -109,7 +120,7 @@ void FillChecksum(const Image& img, BindResult& result) {
 
 }  // namespace
 
-BindResult Bind(View input, const Routes& routes, bool strip_signature) {
+BindResult Bind(View input, const Routes& routes, bool strip_signature, bool code_page) {
   BindResult result;
   result.original = input;
   Image img = ReadImage(input);
@@ -124,9 +135,12 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   Plan plan = PlanImports(img, routes);
   const Signature sig = PlanSignature(img, file, strip_signature);
   Layout layout = PlaceNewSection(img, file, sig);
+  // The tree's size, which no RVA changes; 0 keeps the file's resources.
+  SectionContents contents;
+  contents.resources_size = code_page ? CodePageResources(img, file, 0).size() : 0;
+  layout.resources_size = contents.resources_size;
   // The edits' lengths do not depend on the section's sizes, so the
   // record's size is known from edits whose values are not yet.
-  SectionContents contents;
   const bool writable = TableIsWritten(plan);
   contents.record_size = RecordSize(HeaderEdits(img, file, sig, layout, writable), file.size - sig.keep);
   contents.descriptor_count = plan.descriptors.size();
@@ -135,7 +149,8 @@ BindResult Bind(View input, const Routes& routes, bool strip_signature) {
   contents.names_size = table.names;
   SizeNewSection(img, contents, layout);
   result.edits = HeaderEdits(img, file, sig, layout, writable);
-  result.section = NewSection(file, sig, plan, layout, result.edits);
+  result.section = NewSection(img, file, sig, plan, layout, result.edits);
+  result.code_page = layout.resources_size != 0;
   result.keep = sig.keep;
   result.section_offset = layout.raw;
   result.signature_removed = sig.present;

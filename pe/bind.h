@@ -30,6 +30,7 @@ struct BindResult {
   bool signature_removed = false;
   bool rebound = false;  // the input was bound by mirelo; bound again from its original
   std::uint32_t overwritten = 0;  // bytes after the section table that were not zero (the record keeps them)
+  bool code_page = false;  // the process manifest asks for the Latvian code page
   std::vector<std::string> notes;  // what reading the host noted (Image::notes)
 
   View original;         // the input, or `unbound` when rebound
@@ -52,9 +53,11 @@ struct BindResult {
 };
 
 // Binds the slots that `routes` take; `file` must outlive the result. A
-// file that mirelo bound is bound again from its original. Throws
+// file that mirelo bound is bound again from its original. With
+// `code_page`, a program also gets the Latvian code page through its
+// manifest (code_page.h), where its resources can take it. Throws
 // FormatError for a file it refuses, with "nothing to bind" when no slot
 // is taken.
-BindResult Bind(View file, const Routes& routes, bool strip_signature);
+BindResult Bind(View file, const Routes& routes, bool strip_signature, bool code_page = false);
 
 }  // namespace pe

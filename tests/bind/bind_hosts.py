@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "oracle"))
 from collation import case_1251  # noqa: E402
 from gen_oracle import LOCALE_VALUES  # noqa: E402
 from minipe import pe_checksum  # noqa: E402
+from peview import PeView  # noqa: E402
 from readobj import bound_structure_problems, check_against_readobj  # noqa: E402
 
 A = None  # the parsed arguments
@@ -76,6 +77,36 @@ def parse(out):
 
 def mirelo(*args, tool=None):
     return subprocess.run([tool or A.tool, *args], capture_output=True)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def resources(data):
+    """{(type, name, language): bytes} of the resource tree that a file's
+    resource directory names, read as the loader reads it (names as text)."""
+    pe = PeView(data)
+    root = pe.dirs[2][0]
+    found = {}
+
+    def walk(off, path):
+        named, ids = struct.unpack_from("<HH", pe.data, pe.off(root + off) + 12)
+        for i in range(named + ids):
+            name, to = struct.unpack_from("<II", pe.data, pe.off(root + off + 16 + 8 * i))
+            if name & 0x80000000:
+                s = pe.off(root + (name & 0x7FFFFFFF))
+                n = pe.at16(s)
+                name = bytes(pe.data[s + 2:s + 2 + 2 * n]).decode("utf-16-le")
+            if to & 0x80000000:
+                walk(to & 0x7FFFFFFF, path + (name,))
+            else:
+                rva, size = struct.unpack_from("<II", pe.data, pe.off(root + to))
+                found[path + (name,)] = bytes(pe.data[pe.off(rva):pe.off(rva) + size])
+    if root:
+        walk(0, ())
+    return found
 
 
 def value(result, data=b""):
@@ -197,7 +228,9 @@ class BoundHosts(unittest.TestCase):
         cls.tmp.cleanup()
 
     def bind(self, src, dst, *args):
-        p = mirelo("bind", src, "-o", dst, *args)
+        # The answers are held to the system's in its own code page;
+        # code_page_hosts.py holds what the Latvian one gives.
+        p = mirelo("bind", src, "-o", dst, "--keep-code-page", *args)
         self.assertEqual(p.returncode, 0, p.stderr)
         return p
 
@@ -324,6 +357,33 @@ class BoundHosts(unittest.TestCase):
         bound = open(out, "rb").read()
         self.assertEqual(bound[len(original) - 3001:len(original)], original[-3001:])
 
+    def test_a_program_gets_the_code_page_in_its_resources(self):
+        # mirelo.exe, a program with resources of its own (an icon and a
+        # version), bound as a user binds a program: the tree that its
+        # resource directory now names holds each of its resources where
+        # it was, and a process manifest that asks for lv-LV; a DLL keeps
+        # its resources; unbind gives both back.
+        program = shutil.copy(A.exe, os.path.join(self.work, "program.exe"))
+        out = os.path.join(self.work, "program.bound")
+        p = mirelo("bind", program, "-o", out)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("code page 1257", p.stdout.decode())
+        before, after = resources(read(program)), resources(read(out))
+        self.assertEqual({k: v for k, v in after.items() if k[0] != 24}, before)
+        self.assertGreaterEqual(len(before), 3)
+        manifest = after[(24, 1, 0)]
+        self.assertIn(b'<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">lv-LV'
+                      b'</activeCodePage>', manifest)
+        self.assertTrue(manifest.startswith(b"<?xml"))
+        self.assertEqual(mirelo("unbind", out, "-o", out).returncode, 0)
+        self.assertEqual(read(out), read(program))
+        dll = os.path.join(self.work, "dll.bound")
+        self.assertEqual(mirelo("bind", A.dll_host, "-o", dll).returncode, 0)
+        self.assertEqual(PeView(read(dll)).dirs[2], PeView(read(A.dll_host)).dirs[2])
+        # --keep-code-page leaves the program's tree as it is.
+        self.assertEqual(mirelo("bind", program, "-o", out, "--keep-code-page").returncode, 0)
+        self.assertEqual(PeView(read(out)).dirs[2], PeView(read(program)).dirs[2])
+
     def test_signed_host(self):
         shape = next(s for s in self.shapes if s.name == "signed")
         out = os.path.join(self.work, "signed.bound")
@@ -350,7 +410,8 @@ class BoundHosts(unittest.TestCase):
 
     def test_windows_tool_writes_the_same_bytes(self):
         native, windows = os.path.join(self.work, "native.exe"), os.path.join(self.work, "windows.exe")
-        self.bind(A.gnu, native, "--only", "CompareStringA,CharUpperA")
+        # With the code page's resources, which both give the program.
+        self.assertEqual(mirelo("bind", A.gnu, "-o", native, "--only", "CompareStringA,CharUpperA").returncode, 0)
         p = subprocess.run([*A.emulator, A.exe, "bind", A.gnu, "-o", windows, "--only", "CompareStringA,CharUpperA"],
                            capture_output=True)
         self.assertEqual(p.returncode, 0, p.stderr)

@@ -78,9 +78,11 @@ class ReachHosts(unittest.TestCase):
     def path(self, name):
         return windows_path(os.path.join(self.hosts, os.path.basename(name)))
 
-    def start(self, *args, run=("run",), **kw):
+    def start(self, *args, run=("run", "--keep-code-page"), **kw):
         """The program and arguments, through `mirelo.exe run` (run=() for
-        a direct start), from the hosts' folder."""
+        a direct start), from the hosts' folder. Each answer is held to the
+        system's in the same process, so the process keeps the system's
+        code page (code_page_hosts.py holds what the Latvian one gives)."""
         line = [*A.emulator, self.tool, *run, *args] if run else [*A.emulator, *args]
         return subprocess.run(line, capture_output=True, cwd=self.hosts, timeout=120, **kw)
 

@@ -778,7 +778,7 @@ class Edges(unittest.TestCase):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "b.exe")
         with open(host, "r+b") as f:
             f.truncate(0x80000000 - 0x200)
-        rc, _, err = run("bind", host, "-o", out)
+        rc, _, err = run("bind", host, "-o", out, "--keep-code-page")  # the section as the record and table need it
         self.assertEqual((rc, os.path.exists(out)), (1, False))
         self.assertIn("the bound file would be 0x80000000 bytes, past the limit of 0x7fffffff (2 GiB)", err)
 
