@@ -23,7 +23,14 @@ fi
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# No display, unless WINE_RUN_DISPLAY names one (a test's own Xvfb): no
+# program's window reaches the desktop of whoever runs the tests.
+if [ -n "${WINE_RUN_DISPLAY:-}" ]; then
+  export DISPLAY=$WINE_RUN_DISPLAY
+else
+  unset DISPLAY
+fi
+unset WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

@@ -33,7 +33,7 @@ static inline void *Exported(const char *dll, const char *name) {
       char to[128];
       const char *f = (const char *)base + rva, *dot = strchr(f, '.');
       if (!dot || dot - f > 100) return NULL;
-      memcpy(to, f, dot - f);
+      memcpy(to, f, (size_t)(dot - f));
       strcpy(to + (dot - f), ".dll");
       return Exported(to, dot + 1);
     }

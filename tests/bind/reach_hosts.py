@@ -22,7 +22,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -30,7 +29,7 @@ import bind_hosts
 from collation import case_1251
 from gen_oracle import LOCALE_VALUES
 from peview import PeView
-from run_hosts import digest, processes_running, windows_path
+from run_hosts import digest, processes_running, scratch_copies, windows_path
 
 A = None  # the parsed arguments
 
@@ -56,15 +55,7 @@ def answers(out):
 class ReachHosts(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.tools, cls.hosts = (os.path.join(cls.tmp.name, d) for d in ("tools", "hosts"))
-        os.makedirs(cls.tools)
-        os.makedirs(cls.hosts)
-        for f in (A.exe, A.dll, A.bridge, A.reach):
-            shutil.copy(f, cls.tools)
-        for f in (A.host, A.child, A.args_host, A.packed, A.host64, A.delay, *A.dlls):
-            shutil.copy(f, cls.hosts)
-        cls.tool = os.path.join(cls.tools, "mirelo.exe")
+        scratch_copies(cls, A, (A.host, A.child, A.args_host, A.packed, A.host64, A.delay, *A.dlls))
         cls.digests = {f: digest(os.path.join(cls.hosts, f)) for f in os.listdir(cls.hosts)}
 
     @classmethod

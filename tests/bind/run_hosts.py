@@ -39,6 +39,18 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def scratch_copies(cls, args, hosts):
+    """A test class's scratch folder (cls.tmp): tools/ with copies of
+    mirelo.exe (cls.tool) and its DLLs, hosts/ with copies of `hosts`."""
+    cls.tmp = tempfile.TemporaryDirectory()
+    cls.tools, cls.hosts = (os.path.join(cls.tmp.name, d) for d in ("tools", "hosts"))
+    for folder, files in ((cls.tools, (args.exe, args.dll, args.bridge, args.reach)), (cls.hosts, hosts)):
+        os.makedirs(folder)
+        for f in files:
+            shutil.copy(f, folder)
+    cls.tool = os.path.join(cls.tools, "mirelo.exe")
+
+
 def processes_running(name):
     """Linux processes whose command line names `name` (every Windows
     process under Wine is one)."""

@@ -1,0 +1,24 @@
+# ANSI hosts for code_page_hosts.py, one source built three ways, each with
+# the dialog of its resource: plainly; with a manifest of its own (the
+# common controls 6 and an execution level), which run has to keep; and
+# with a manifest that sets code page 1257, whose plain start is the
+# test's proof of what a Latvian process answers.
+enable_language(RC)
+foreach(host ansi_host ansi_host_manifest ansi_host_lv)
+  add_executable(${host} bind/ansi_host.c bind/ansi_host.rc)
+  target_include_directories(${host} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bind)
+  target_link_libraries(${host} PRIVATE comctl32)
+  mirelo_strict(${host})
+endforeach()
+target_compile_definitions(ansi_host_manifest PRIVATE ANSI_HOST_MANIFEST)
+target_compile_definitions(ansi_host_lv PRIVATE ANSI_HOST_LV)
+set_source_files_properties(bind/ansi_host.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/bind/ansi_host.h;${CMAKE_CURRENT_SOURCE_DIR}/bind/ansi_host_lv.manifest;${CMAKE_CURRENT_SOURCE_DIR}/bind/ansi_host_manifest.manifest")
+# Its windows under an Xvfb of its own, in a Wine prefix of its own, so
+# that neither the display nor the desktop that Wine starts on it is any
+# other test's.
+mirelo_python_test(code_page_hosts bind/code_page_hosts.py
+  --exe $<TARGET_FILE:mirelo_cli> --dll $<TARGET_FILE:mirelo> --bridge $<TARGET_FILE:mirelo_bridge>
+       --reach $<TARGET_FILE:mirelo_reach> --child $<TARGET_FILE:reach_child>
+       --hosts $<TARGET_FILE:ansi_host> $<TARGET_FILE:ansi_host_manifest> $<TARGET_FILE:ansi_host_lv>
+       --display-prefix ${CMAKE_CURRENT_BINARY_DIR}/wineprefix_display -- ${CMAKE_CROSSCOMPILING_EMULATOR})
