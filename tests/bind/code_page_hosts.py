@@ -10,8 +10,10 @@ Started plainly, ansi_host gives 1252's answers and ansi_host_lv, whose
 manifest sets code page 1257, gives 1257's: the proof that the answers
 held to are a Latvian process's. Through run, ansi_host, its children and
 grandchildren, and ansi_host_manifest, whose own manifest asks for the
-common controls 6, give 1257's (and the common controls 6 still load);
-run --keep-code-page leaves the system's.
+common controls 6, give 1257's (and the common controls 6 still load),
+with --host-only too; run --keep-code-page leaves the system's. Bound by
+bind and started plainly, both hosts give what run gives, and unbind
+gives their files back.
 
 The windows need a display: the test starts an Xvfb of its own, on a free
 display number that Xvfb picks itself, for the Wine processes of a prefix
@@ -27,6 +29,7 @@ usage: code_page_hosts.py --exe MIRELO.EXE --dll DLL --bridge DLL --reach DLL
 import argparse
 import os
 import select
+import shutil
 import subprocess
 import sys
 import unittest
@@ -203,19 +206,42 @@ class CodePageHosts(unittest.TestCase):
                 self.held(got, files, expected(cp, names, False, windows=False), names)
                 self.assertEqual([k for k in WINDOW_LINES if k in got], [])
 
-    @unittest.expectedFailure
     def test_through_run(self):
         self.case(0, LATVIAN, run=[])
 
-    @unittest.expectedFailure
     def test_through_run_keep_code_page(self):
         self.case(0, SYSTEM, run=["--keep-code-page"])
 
-    @unittest.expectedFailure
     def test_a_host_with_a_manifest_of_its_own_through_run(self):
         self.case(1, LATVIAN, run=[], comctl32_6=True)
 
-    @unittest.expectedFailure
+    def test_host_only_keeps_the_code_page(self):
+        # --host-only leaves the reach out, not the code page: the host's
+        # own process gets it.
+        self.case(0, LATVIAN, run=["--host-only"])
+
+    def test_a_bound_file_started_plainly(self):
+        # Bound by mirelo.exe beside mirelo's DLLs and started by itself:
+        # the answers that run gives, its own manifest's common controls
+        # still loaded; unbind gives the file back byte for byte.
+        for f in (A.dll, A.bridge):
+            shutil.copy(f, self.hosts)
+        for index, comctl32_6 in ((0, False), (1, True)):
+            with self.subTest(host=os.path.basename(A.hosts[index])):
+                host, bound = self.host(index), os.path.join(self.hosts, "bound%d.exe" % index)
+                p = subprocess.run([*A.emulator, self.tool, "bind", windows_path(host), "-o", windows_path(bound)],
+                                   capture_output=True, env=self.env, stdin=subprocess.DEVNULL, timeout=120)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn(b"code page 1257", p.stdout)
+                names = [n for n in NAMES if has(n, LATVIAN)]
+                got, files = self.answers(bound, names)
+                self.held(got, files, expected(LATVIAN, names, True), names, comctl32_6)
+                p = subprocess.run([*A.emulator, self.tool, "unbind", windows_path(bound), "-o", windows_path(bound)],
+                                   capture_output=True, env=self.env, stdin=subprocess.DEVNULL, timeout=120)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                with open(bound, "rb") as b, open(host, "rb") as h:
+                    self.assertEqual(b.read(), h.read())
+
     def test_children_and_grandchildren_through_run(self):
         for chain in (("A",), ("shell",), ("A", "shell")):
             with self.subTest(chain=chain):

@@ -261,7 +261,7 @@ class ReachHosts(unittest.TestCase):
         direct = self.start(child, "W", self.path(A.host64), run=())
         self.assertEqual(direct.returncode, 46, direct.stderr)
         for how in ("A", "W"):
-            p = self.start(child, how, self.path(A.host64))
+            p = self.start(child, how, self.path(A.host64), run=("run",))  # given the code page, as run gives it
             self.assertEqual(p.returncode, 46, p.stderr)
             self.assertEqual(p.stdout.decode().splitlines(), ["lang 0426", "child 46"])
 
