@@ -88,8 +88,9 @@ std::map<std::uint32_t, Slot> TableSlots(const pe::Bytes& image, const pe::Bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const pe::Bytes file(data, data + size);
-  // The last byte picks the names (all, or all but three) and the routes
-  // (through the bridge, or --direct).
+  // The last byte picks the names (all, or all but three), the routes
+  // (through the bridge, or --direct) and whether a program gets the code
+  // page's resource tree.
   const bool some = size > 0 && (data[size - 1] & 1) != 0;
   const bool direct = size > 0 && (data[size - 1] & 2) != 0;
   const std::vector<std::string> names =
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            : served::SelectNames({}, {}, direct);
   const served::Targets targets =
       size > 0 && (data[size - 1] & 4) != 0 ? served::TargetsUnder("C:\\m") : served::Targets{};
+  const bool code_page = size > 0 && (data[size - 1] & 8) != 0;
   const pe::Routes routes = served::Routed(names, direct, targets);
   pe::Image img;
   try {
@@ -106,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   pe::BindResult r;
   try {
-    r = pe::Bind(file, routes, true);
+    r = pe::Bind(file, routes, true, code_page);
   } catch (const pe::FormatError&) {
     return 0;
   }
@@ -139,7 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MFUZZ_CHECK(to != bound_slots.end() ? it->second.dll == to->second : it->second.dll == slot.dll);
     MFUZZ_CHECK(to == bound_slots.end() || !direct || to->second == targets.mirelo);
   }
-  MFUZZ_CHECK(pe::Bind(bound, routes, true).Assemble() == bound);
+  MFUZZ_CHECK(pe::Bind(bound, routes, true, code_page).Assemble() == bound);
+  // Where a program got the code page's tree, the resource directory
+  // names it.
+  if (r.code_page)
+    MFUZZ_CHECK(out.Dir(pe::kDirResource).Size != 0 &&
+                out.Dir(pe::kDirResource).VirtualAddress != img.Dir(pe::kDirResource).VirtualAddress);
 
   if (r.rebound || img.SizeOfImage > (std::uint32_t{64} << 20)) return 0;
   try {

@@ -33,6 +33,40 @@ def overlapping_raw_data():
     return bytes(b)
 
 
+def resource_tree(entries):
+    """A resource tree standing at RVA 0x1000, as fuzz_resource_tree places
+    it, then its data: (type, name, language, bytes) each, ids only."""
+    tree, data, leaves = bytearray(), bytearray(), []
+
+    def directory(ids):
+        at = len(tree)
+        tree.extend(struct.pack("<IIHHHH", 0, 0, 0, 0, 0, len(ids)) + bytes(8 * len(ids)))
+        return at
+    types = sorted({t for t, _, _, _ in entries})
+    root = directory(types)
+    for i, t in enumerate(types):
+        names = sorted({n for tt, n, _, _ in entries if tt == t})
+        d = directory(names)
+        struct.pack_into("<II", tree, root + 16 + 8 * i, t, 0x80000000 | d)
+        for j, n in enumerate(names):
+            langs = [(l, b) for tt, nn, l, b in entries if tt == t and nn == n]
+            e = directory([l for l, _ in langs])
+            struct.pack_into("<II", tree, d + 16 + 8 * j, n, 0x80000000 | e)
+            for k, (l, b) in enumerate(langs):
+                leaf = len(tree)
+                tree.extend(bytes(16))
+                struct.pack_into("<II", tree, e + 16 + 8 * k, l, leaf)
+                leaves.append((leaf, len(data), len(b)))
+                data.extend(b + bytes(-len(b) % 4))
+    for leaf, at, size in leaves:
+        struct.pack_into("<II", tree, leaf, 0x1000 + len(tree) + at, size)
+    return bytes(tree + data)
+
+
+MANIFEST = (b'<?xml version="1.0"?><assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">'
+            b'<trustInfo><security><requestedPrivileges><requestedExecutionLevel level="asInvoker"/>'
+            b'</requestedPrivileges></security></trustInfo></assembly>\r\n')
+
 SEEDS = {
     "localeinfo": [struct.pack("<IIb", 0x0426, item, size) for item, size in
                    ((0x0002, 3), (0x0002, 8), (0x8000100E, 5), (0x005A, 5), (0x1014, 5), (0x000F, 5),
@@ -47,6 +81,9 @@ SEEDS = {
                 b"\x01\x00\x00\x00\x00\x00\x00\x00abc\x00ABC",
                 b"\xff\xff\xff\xff\x00\x00\x00\x00it's\x00its",
                 b"\x00\x00\x00\x00\x00\x00\x00\x00ab-\x00ab-\x00\xe0\xc0"],
+    "resource_tree": [b"", resource_tree([(3, 1, 1033, b"icon" * 8), (16, 1, 1062, b"version")]),
+                      resource_tree([(24, 1, 1033, MANIFEST), (24, 2, 0, MANIFEST), (14, 7, 0, b"group")]),
+                      resource_tree([(24, 1, 0, MANIFEST.replace(b"</assembly>", b"<x/>"))])],
     "bind": [minipe.build(), minipe.build(lookup=False), minipe.build(extra_sections=3),
              minipe.build(extra_sections=3, first_raw=0x400), minipe.build(checksum=True, dll=True),
              minipe.build(overlay=b"overlay" * 50) + b"\x01",

@@ -32,10 +32,13 @@ inline constexpr char kManifestEnd[] = "</assembly>\r\n";
 
 constexpr std::uint32_t kRtManifest = 24;
 constexpr std::uint32_t kProcessManifest = 1;  // the id that a program's manifest has
-// The most entries that a tree may have, and the largest manifest that is
-// merged; an image past either keeps its code page.
+// The most entries that a tree may have, the largest manifest that is
+// merged and the most bytes that the copy may take (its names and merged
+// manifests are copies, which a hostile tree could repeat); an image past
+// any of them keeps its code page.
 constexpr std::uint32_t kMaxResourceEntries = 0x4000;
 constexpr std::uint32_t kMaxManifest = 0x10000;
+constexpr std::uint32_t kMaxTree = 0x400000;
 
 namespace resource {
 constexpr std::uint32_t kDirectorySize = 16;  // then the entries, named first
@@ -88,6 +91,10 @@ class CodePageTree {
   // `n` bytes of the output, 4-aligned, where they will stand.
   std::uint32_t Take(std::uint32_t n) {
     const std::uint32_t at = used_;
+    if (n > kMaxTree || kMaxTree - used_ < n) {
+      ok_ = false;
+      return 0;
+    }
     used_ += (n + 3) & ~3u;
     return at;
   }

@@ -14,7 +14,7 @@ dir=build/fuzz/run
 rm -rf "$dir/findings"  # findings of this run only
 mkdir -p "$dir"
 python3 fuzz/seeds.py "$dir/corpus"
-targets=(localeinfo convert compare chars bind)
+targets=(localeinfo convert compare chars bind resource_tree)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$t" "$dir/findings/$t"

@@ -4,7 +4,9 @@
 // its place, and the process manifest asking for lv-LV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <string>
@@ -253,6 +255,54 @@ TEST(CodePageTree, ImagesThatKeepTheirCodePage) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(Build(c.image).size, 0u);
   }
+}
+
+// An image whose root has `count` entries, ids from 25 or names that are
+// all the one name of `name_units` units, each leading straight to one
+// data entry: a tree whose copy takes what its entries and names take.
+std::vector<std::uint8_t> Wide(std::uint32_t count, std::uint32_t name_units) {
+  std::vector<std::uint8_t> b = Image({{"3", "1", 0, "icon"}});
+  std::vector<std::uint8_t> t(16 + 8 * count);
+  Put(t, 12, name_units != 0 ? count : 0, 2);
+  Put(t, 14, name_units != 0 ? 0 : count, 2);
+  const std::uint32_t name = static_cast<std::uint32_t>(t.size());
+  if (name_units != 0) {
+    Put(t, name, name_units, 2);
+    t.resize(name + 2 + 2 * name_units, 'n');
+  }
+  const std::uint32_t data = static_cast<std::uint32_t>(t.size());
+  t.resize(data + 16);
+  Put(t, data, 0x8000, 4);
+  Put(t, data + 4, 4, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Put(t, 16 + 8 * i, name_units != 0 ? 0x80000000u | name : 25 + i, 4);
+    Put(t, 16 + 8 * i + 4, data, 4);
+  }
+  b.resize(std::max<std::size_t>(b.size(), 0x2000 + t.size() + 0x1000));
+  std::memcpy(b.data() + 0x2000, t.data(), t.size());
+  Put(b, 0x98 + 56, static_cast<std::uint32_t>(b.size()), 4);
+  Put(b, 0x98 + 96 + 20, static_cast<std::uint32_t>(t.size()), 4);
+  return b;
+}
+
+TEST(CodePageTree, TheLimitsOnEachSide) {
+  // Entries: the most a tree may have, and one more.
+  EXPECT_NE(Build(Wide(running::kMaxResourceEntries, 0)).size, 0u);
+  EXPECT_EQ(Build(Wide(running::kMaxResourceEntries + 1, 0)).size, 0u);
+  // The copy's bytes: each entry's copy of a name of 32,000 units takes
+  // 64,004; 65 of them fit the most that a copy may take, 66 do not.
+  EXPECT_NE(Build(Wide(65, 32000)).size, 0u);
+  EXPECT_EQ(Build(Wide(66, 32000)).size, 0u);
+  static_assert(65 * 64020 < running::kMaxTree && 66 * 64020 > running::kMaxTree, "the case brackets the limit");
+  // A manifest of the largest size that is merged (one more: refused in
+  // ImagesThatKeepTheirCodePage).
+  const std::string end = "</assembly>";
+  const std::string largest = "<assembly>" + std::string(running::kMaxManifest - 10 - end.size(), ' ') + end;
+  const Built b = Build(Image({{"24", "1", 0, largest}}));
+  ASSERT_NE(b.size, 0u);
+  const auto& [rva, size] = Read(b.memory.data() + b.at).at(Path{"24", "1", "0"});
+  EXPECT_EQ(size, running::kMaxManifest + kSetting.size());
+  EXPECT_EQ(b.Text(rva, size).substr(size - end.size() - kSetting.size()), kSetting + end);
 }
 
 TEST(CodePageTree, HostileTreesAreRefused) {
