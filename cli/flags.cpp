@@ -38,6 +38,13 @@ void AddList(std::vector<std::string>& to, const std::string& list, const char* 
   }
 }
 
+// An option whose value is its own to give, attached: "--trace[=FILE]".
+bool Optional(const Flag& f) { return f.value != nullptr && f.value[0] == '['; }
+// " VALUE", "[=VALUE]" or "", as the usage shows an option's value.
+std::string ValueText(const Flag& f) {
+  return f.value == nullptr ? std::string() : Optional(f) ? std::string(f.value) : std::string(" ") + f.value;
+}
+
 // What a switch does: sets `member` to `value`.
 template <bool Options::*member, bool value>
 void Sets(Options& o, const std::string&) {
@@ -77,6 +84,12 @@ constexpr Flag kFlags[] = {
      Sets<&Options::host_only, true>},
     {F::kKeepCodePage, '\0', "--keep-code-page", nullptr,
      "Leave each process the system's ANSI code page, not Latvian's 1257.", Sets<&Options::keep_code_page, true>},
+    {F::kTrace, '\0', "--trace", "[=FILE]",
+     "Write a line for each module, lookup and child that run reaches, to FILE or standard error.",
+     [](Options& o, const std::string& v) {
+       o.trace = true;
+       o.trace_file = v;
+     }},
     {F::kDllDir, '\0', "--dll-dir", "DIR", "Name the DLLs in the import table by their paths under DIR, a Windows folder.",
      [](Options& o, const std::string& v) { o.dll_dir = v; }},
     {F::kDryRun, 'n', "--dry-run", nullptr, "Print what would be done, and write nothing.",
@@ -147,7 +160,7 @@ std::string Usage(const Command& c) {
   std::string usage = c.name;
   for (const Flag* f : FlagsOf(c)) {
     if (IsEveryones(f->id)) continue;
-    usage += std::string(" [") + f->name + (f->value != nullptr ? std::string(" ") + f->value : "") + "]";
+    usage += std::string(" [") + f->name + ValueText(*f) + "]";
   }
   for (const char* part : {c.output, c.operands})
     if (*part != '\0') usage += std::string(" ") + part;
@@ -159,7 +172,7 @@ void CommandHelp(const Command& c) {
   for (const Flag* f : FlagsOf(c)) {
     std::string form = f->short_name != '\0' ? std::string("-") + f->short_name + ", " : "    ";
     form += f->name;
-    if (f->value != nullptr) form += std::string(" ") + f->value;
+    form += ValueText(*f);
     std::printf("  %-22s %s\n", form.c_str(), f->help);
   }
 }
@@ -180,6 +193,9 @@ Options Parse(const Command& c, int argc, char** argv) {
       if (flag->value == nullptr) {
         if (attached != nullptr) Fail(2, name + " takes no value");
         flag->set(o, std::string());
+      } else if (Optional(*flag)) {
+        if (attached != nullptr && attached->empty()) Fail(2, name + "= needs a value");
+        flag->set(o, attached != nullptr ? *attached : std::string());
       } else if (attached != nullptr) {
         flag->set(o, *attached);
       } else {

@@ -30,6 +30,7 @@ enum class FlagId {
   kDirect,
   kHostOnly,
   kKeepCodePage,
+  kTrace,
   kDllDir,
   kDryRun,
   kQuiet,

@@ -146,7 +146,8 @@ const std::vector<Command>& Commands() {
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
        "-n prints what would be written and writes nothing.",
        UnbindFiles},
-      {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kDllDir}, "", "HOST [ARGS...]",
+      {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "",
+       "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
        "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"
@@ -160,10 +161,11 @@ const std::vector<Command>& Commands() {
        "WinExec, started suspended, bound and resumed. The system's DLLs keep the system's answers.\n"
        "Each process that run starts and reaches gets code page 1257 as its ANSI code page, set in its\n"
        "manifest in its memory before it starts: its command line, file names, window and dialog text are\n"
-       "then Latvian; --keep-code-page leaves the system's. --host-only binds the host's own imports alone\n"
-       "(the host still gets the code page). Not covered: 64-bit children (they run unbound),\n"
-       "processes that others start (services, COM servers), and code that calls the system without an\n"
-       "import or a lookup by name. Exit 1 with one line, and no process left, when the host cannot be\n"
+       "then Latvian; --keep-code-page leaves the system's. --trace[=FILE] (or MIRELO_TRACE=FILE) writes a\n"
+       "line for each module, lookup and child that run reaches, and why, to FILE or standard error.\n"
+       "--host-only binds the host's own imports alone (the host still gets the code page). Not covered:\n"
+       "64-bit children (they run unbound), processes that others start (services, COM servers), and code\n"
+       "that calls the system without an import or a lookup by name. Exit 1 with one line, and no process left, when the host cannot be\n"
        "bound. On Linux, mirelo starts wine mirelo.exe run with the same arguments, mirelo.exe taken from\n"
        "where bind --with-dll finds the DLLs.",
        Run, true},

@@ -24,6 +24,8 @@ struct Options {
   bool direct = false;  // bind: straight to mirelo.dll, not through its bridge
   bool host_only = false;  // run: the host's own imports alone, as bind binds them
   bool keep_code_page = false;  // run: the system's ANSI code page, not Latvian
+  bool trace = false;       // run: each decision, to trace_file or standard error
+  std::string trace_file;
   std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
   bool counted = false;  // sort, compare: pass lengths, not -1
   bool utf8 = false;     // sort, upper, lower: UTF-8 text

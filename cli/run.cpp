@@ -2,6 +2,7 @@
 // its file untouched (launch/ does the starting and the writing).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #ifdef _WIN32
 #include "command_line.h"
 #include "mapped.h"
+#include "trace.h"
 #include "suspended.h"
 #endif
 
@@ -65,6 +67,29 @@ served::RunRoutes RunRoutesOf(const std::vector<std::string>& names, const Optio
   }
 }
 
+// --trace[=FILE], or MIRELO_TRACE=FILE: whether run traces, and to what
+// file ("" for standard error); the plan passes it on to each process.
+bool Tracing(const Options& o, std::string& file) {
+  const char* env = std::getenv("MIRELO_TRACE");
+  file = o.trace ? o.trace_file : env != nullptr ? env : "";
+  return o.trace || (env != nullptr && *env != '\0');
+}
+
+// The host's lines: what its own import table now takes, and its code page.
+void TraceHost(std::uint32_t pid, const std::wstring& host, const std::vector<pe::ImportUse>& bound,
+               const char* code_page) {
+  std::vector<std::string_view> names;
+  for (const pe::ImportUse& u : bound)
+    if (std::find(names.begin(), names.end(), u.name) == names.end()) names.push_back(u.name);
+  const auto length = static_cast<unsigned>(host.size());
+  proc::Trace t;
+  t.Begin(host.c_str(), length, pid).Text("bound ").Number(static_cast<std::uint32_t>(bound.size()));
+  t.Text(bound.size() == 1 ? " slot" : " slots").Text(names.empty() ? "" : ":");
+  for (std::size_t i = 0; i < names.size(); ++i) t.Text(i == 0 ? " " : ", ").Text(std::string(names[i]).c_str());
+  t.End();
+  proc::Trace().Begin(host.c_str(), length, pid).Text(code_page).End();
+}
+
 }  // namespace
 #endif
 
@@ -90,13 +115,29 @@ int Run(const Options& o) {
     // anything starts.
     if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
       pe::Refuse("a DLL, not a program: run the program that loads it, whose own imports are what run binds");
-    const served::RunRoutes run = RunRoutesOf(names, o, targets);
+    served::RunRoutes run = RunRoutesOf(names, o, targets);
+    std::string trace;
+    if (Tracing(o, trace)) {
+      proc::Trace::Start(true, trace.c_str());
+      // One line says where the trace cannot go, and nothing is traced.
+      if (run.reaches && proc::Trace::Ready()) try {
+          served::TraceTo(run.plan, trace);
+        } catch (const std::invalid_argument& e) {
+          Fail(1, e.what());
+        }
+    }
     launch::SuspendedHost process(host, launch::CommandLine(host, args));
     const std::vector<pe::ImportUse> bound = process.Bind(run.routes);
     CheckTargets(targets, bound, run.reaches);
-    if (run.code_page && !process.GiveCodePage())
+    const bool code_page = run.code_page && process.GiveCodePage();
+    if (run.code_page && !code_page)
       std::fprintf(stderr, "mirelo run: warning: %s keeps the system's code page: its manifest cannot take the "
                    "Latvian one\n", shown.c_str());
+    if (proc::Trace::On())
+      TraceHost(process.Id(), host, bound,
+                code_page        ? "code page 1257"
+                : run.code_page ? "the system's code page: its manifest cannot take the Latvian one"
+                                : "the system's code page (--keep-code-page)");
     if (run.reaches) process.HandOver(run.plan);
     // As bind warns: here of the host's own slots, or with its reach of
     // every name chosen, which any of its modules may call.

@@ -22,8 +22,10 @@ struct ReachPlan {
   static constexpr std::uint32_t kMaxRoutes = 32;
   enum Dll : std::uint32_t { kReach, kMirelo, kBridge, kDllCount };
   // What the plan asks beside the routes: the Latvian code page for each
-  // process it reaches (the manifest setting of pe/resource_tree.h).
-  enum Flag : std::uint32_t { kCodePage = 1, kKnownFlags = kCodePage };
+  // process it reaches (the manifest setting of pe/resource_tree.h), and
+  // the trace of each decision (trace.h), to the file `trace` or, where
+  // that is empty, to standard error.
+  enum Flag : std::uint32_t { kCodePage = 1, kTrace = 2, kKnownFlags = kCodePage | kTrace };
 
   struct Route {
     char name[kNameRoom];  // a served name, zero-terminated
@@ -37,6 +39,7 @@ struct ReachPlan {
   std::uint64_t handle;
   char dlls[kDllCount][kPathRoom];  // absolute paths, as an import table names them
   std::uint32_t flags;
+  char trace[kPathRoom];
   std::uint32_t route_count;
   Route routes[kMaxRoutes];
 };
@@ -61,6 +64,7 @@ constexpr bool Holds(const ReachPlan& plan) {
     return false;
   for (unsigned d = ReachPlan::kMirelo; d < ReachPlan::kDllCount; ++d)
     if (plan.dlls[d][0] != 0 && !Ended(plan.dlls[d], ReachPlan::kPathRoom)) return false;
+  if (plan.trace[0] != 0 && !Ended(plan.trace, ReachPlan::kPathRoom)) return false;
   for (std::uint32_t i = 0; i < plan.route_count && i < ReachPlan::kMaxRoutes; ++i) {
     const ReachPlan::Route& r = plan.routes[i];
     if (!Ended(r.name, ReachPlan::kNameRoom) || (r.to != ReachPlan::kMirelo && r.to != ReachPlan::kBridge)) return false;

@@ -8,6 +8,7 @@
 #include "handover.h"
 #include "reach.h"
 #include "running_image.h"
+#include "trace.h"
 
 namespace reach {
 namespace {
@@ -41,28 +42,48 @@ bool Suspended(HANDLE thread) {
   return before != 0;
 }
 
+void TraceText(proc::Trace& t, const char* s) { t.Text(s); }
+void TraceText(proc::Trace& t, const wchar_t* s) { t.Wide(s, 0xFFFFFFFFu); }
+
 // Carries on the call that started `pi`: the child reached, then resumed
-// unless the caller asked for it suspended, and the caller's last error.
-void Follow(const PROCESS_INFORMATION* pi, DWORD flags) {
+// unless the caller asked for it suspended, and the caller's last error;
+// the child's line in the trace, with its command line.
+template <typename Text>
+void Follow(const PROCESS_INFORMATION* pi, DWORD flags, const Text* line) {
   const DWORD error = GetLastError();
-  if (Suspended(pi->hThread)) ReachChild(pi->hProcess, pi->dwProcessId);
+  bool code_page = false;
+  const char* unbound = Suspended(pi->hThread) ? ReachChild(pi->hProcess, pi->dwProcessId, code_page) : "it has run";
+  if (proc::Trace::On()) {
+    proc::Trace t;
+    t.Begin(nullptr).Text("child ").Number(pi->dwProcessId);
+    if (unbound != nullptr)
+      t.Text(" started unbound: ").Text(unbound);
+    else
+      t.Text(code_page ? " followed, code page 1257" : " followed, the system's code page");
+    t.Text(": ");
+    if (line != nullptr) TraceText(t, line);
+    t.End();
+  }
   if ((flags & CREATE_SUSPENDED) == 0) ResumeThread(pi->hThread);
   SetLastError(error);
 }
 
 }  // namespace
 
-bool ReachChild(HANDLE process, DWORD pid) {
+const char* ReachChild(HANDLE process, DWORD pid, bool& code_page) {
   std::uint32_t base = 0;
-  if (OtherWidth(process) || !proc::ImageBase(process, base)) return false;
+  if (OtherWidth(process)) return "a program of another width (64-bit)";
+  if (!proc::ImageBase(process, base)) return "its image cannot be found";
   const auto read = [process, base](std::uint32_t rva, std::uint8_t* out, std::uint32_t size) {
     return ReadIn(process, static_cast<std::uint32_t>(base + rva), out, size);
   };
   // A program's headers and its descriptors, up to their zero end.
   pe::running::Headers h;
   std::uint32_t count = 0;
-  if (!pe::running::ReadHeaders(read, h) || h.IsDll() || !pe::running::CountDescriptors(read, h, count)) return false;
-  if (!proc::HandOver(process, pid, g_plan)) return false;
+  if (!pe::running::ReadHeaders(read, h) || h.IsDll() || !pe::running::CountDescriptors(read, h, count))
+    return "no 32-bit x86 program";
+  if (!proc::HandOver(process, pid, g_plan))
+    return "its plan was refused (a mapping of its name was there first, or none could be made)";
 
   const char* const dll = g_plan.dlls[proc::ReachPlan::kReach];
   std::uint32_t name_length = 0;
@@ -102,8 +123,9 @@ bool ReachChild(HANDLE process, DWORD pid) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
   // The child's code page as its parent's; a child whose manifest cannot
   // take it runs with the system's, bound all the same.
-  if (ok && (g_plan.flags & proc::ReachPlan::kCodePage) != 0) proc::GiveCodePage(process, base);
-  return ok;
+  if (!ok) return "its memory cannot be written";
+  code_page = (g_plan.flags & proc::ReachPlan::kCodePage) != 0 && proc::GiveCodePage(process, base);
+  return nullptr;
 }
 
 namespace {
@@ -118,7 +140,7 @@ BOOL CreateAndFollow(const char* name, const Text* application, Text* command_li
   if (create == nullptr || !create(application, command_line, process, thread, inherit, flags | CREATE_SUSPENDED,
                                    environment, folder, startup, pi))
     return FALSE;
-  Follow(pi, flags);
+  Follow(pi, flags, command_line != nullptr ? command_line : application);
   return TRUE;
 }
 

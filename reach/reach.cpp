@@ -5,6 +5,7 @@
 // and keeps no state beyond the plan and its routes.
 #include "handover.h"
 #include "reach.h"
+#include "trace.h"
 
 namespace reach {
 
@@ -33,6 +34,21 @@ void AddRoute(const char* name, void* ours, bool every_module) {
   r.every_module = every_module;
 }
 
+// The lookups answered with a served function: the first of each name
+// and module is traced, the others counted.
+bool g_looked_up[sizeof g_routes.at / sizeof g_routes.at[0]][kSystemCount];
+std::uint32_t g_more_lookups = 0;
+
+void TraceLookup(unsigned route, unsigned k) {
+  if (g_looked_up[route][k]) {
+    ++g_more_lookups;
+    return;
+  }
+  g_looked_up[route][k] = true;
+  proc::Trace().Begin(mirelo::system_dlls::kAnswering[k]).Text("GetProcAddress of ").Text(g_routes.at[route].name)
+      .Text(" answered with mirelo's").End();
+}
+
 FARPROC WINAPI RoutedGetProcAddress(HMODULE module, LPCSTR name) {
   // A name is a pointer past the first 64 KiB; below it, an ordinal. A
   // routed name is answered where the module exports it, as the system
@@ -40,8 +56,10 @@ FARPROC WINAPI RoutedGetProcAddress(HMODULE module, LPCSTR name) {
   const unsigned k = SystemModule(module);
   if ((reinterpret_cast<std::uintptr_t>(name) >> 16) != 0 && k != kSystemCount)
     for (unsigned i = 0; i < g_routes.count; ++i)
-      if (g_routes.at[i].system[k] != nullptr && SameText(g_routes.at[i].name, name))
+      if (g_routes.at[i].system[k] != nullptr && SameText(g_routes.at[i].name, name)) {
+        if (proc::Trace::On()) TraceLookup(i, k);
         return reinterpret_cast<FARPROC>(g_routes.at[i].ours);
+      }
   // The system's answer, through the import that this DLL keeps: its own
   // slots are never routed.
   return GetProcAddress(module, name);
@@ -85,8 +103,12 @@ void WINAPI MireloReachLoaded() {}
 int WINAPI DllMainCRTStartup(HINSTANCE self, DWORD reason, void* /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH && proc::TakePlan(reach::g_plan)) {
     DisableThreadLibraryCalls(self);
+    proc::Trace::Start((reach::g_plan.flags & proc::ReachPlan::kTrace) != 0, reach::g_plan.trace);
     reach::SetUp(self);
     reach::RouteLoadedModules();
+  } else if (reason == DLL_PROCESS_DETACH && proc::Trace::On() && reach::g_more_lookups != 0) {
+    proc::Trace().Begin(nullptr).Text("GetProcAddress answered ").Number(reach::g_more_lookups)
+        .Text(" more lookups of served names with mirelo's").End();
   }
   return 1;
 }

@@ -52,12 +52,12 @@ void Refresh();
 void RouteLoadedModules();
 
 // The routes of CreateProcessA and CreateProcessW, children.cpp, and what
-// they do with a child started suspended: reach it (false when it runs
-// unbound).
+// they do with a child started suspended: reach it (null, with whether it
+// got the code page), or say why it runs unbound.
 BOOL WINAPI RoutedCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                                  LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
 BOOL WINAPI RoutedCreateProcessW(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                                  LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
-bool ReachChild(HANDLE process, DWORD pid);
+const char* ReachChild(HANDLE process, DWORD pid, bool& code_page);
 
 }  // namespace reach

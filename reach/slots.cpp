@@ -6,6 +6,7 @@
 
 #include "reach.h"
 #include "running_image.h"
+#include "trace.h"
 
 namespace reach {
 namespace {
@@ -47,17 +48,56 @@ void Put(std::uint32_t* slot, void* to) {
   VirtualProtect(slot, sizeof *slot, old, &old);
 }
 
-// Where a slot that holds `value` goes, or null to leave it.
-void* RouteOf(std::uintptr_t value, bool host_module) {
+// The route of a slot that holds `value`, or null to leave it.
+const Route* RouteOf(std::uintptr_t value, bool host_module) {
   if (value == 0) return nullptr;
   for (unsigned i = 0; i < g_routes.count; ++i) {
     const Route& r = g_routes.at[i];
     if (!host_module && !r.every_module) continue;
     for (void* s : r.system)
       // cppcheck-suppress useStlAlgorithm ; the DLL links no runtime, and its loops stay plain
-      if (s != nullptr && reinterpret_cast<std::uintptr_t>(s) == value) return r.ours;
+      if (s != nullptr && reinterpret_cast<std::uintptr_t>(s) == value) return &r;
   }
   return nullptr;
+}
+
+// What routing a module did, for the trace: the slots routed and the
+// names they import, each once.
+struct Routed {
+  unsigned slots = 0;
+  const char* names[sizeof g_routes.at / sizeof g_routes.at[0]];
+  unsigned name_count = 0;
+  void Add(const Route& r) {
+    ++slots;
+    for (unsigned i = 0; i < name_count; ++i)
+      if (names[i] == r.name) return;
+    names[name_count++] = r.name;
+  }
+};
+
+// The modules traced so far: a module that the loader names again (in
+// its list, then in a notification) gets a line again only for slots
+// routed then.
+const void* g_traced[512];
+unsigned g_traced_count = 0;
+bool TracedBefore(const void* base) {
+  for (unsigned i = 0; i < g_traced_count; ++i)
+    if (g_traced[i] == base) return true;
+  if (g_traced_count < sizeof g_traced / sizeof g_traced[0]) g_traced[g_traced_count++] = base;
+  return false;
+}
+
+// The module's line: what was done and why.
+void TraceModule(const void* base, const wchar_t* path, unsigned length, bool host_module, const char* left,
+                 const Routed& r) {
+  if (TracedBefore(base) && r.slots == 0) return;
+  proc::Trace t;
+  t.Begin(path, length);
+  if (left == nullptr && r.slots == 0) left = host_module ? "nothing served" : "a system module";
+  if (left != nullptr) return t.Text("left alone: ").Text(left).End();
+  t.Text(host_module ? "routed " : "a system module, routed ").Number(r.slots).Text(r.slots == 1 ? " slot:" : " slots:");
+  for (unsigned i = 0; i < r.name_count; ++i) t.Text(i == 0 ? " " : ", ").Text(r.names[i]);
+  t.End();
 }
 
 // Whether a loaded module is one of mirelo's own, which are left alone.
@@ -81,9 +121,14 @@ bool IsHostPath(const wchar_t* path, unsigned length) {
 }
 
 // Routes the import slots of the module at `base`.
-void RouteModule(void* module, bool host_module) {
+void RouteModule(void* module, bool host_module, const wchar_t* path, unsigned length) {
   const auto* base = static_cast<const std::uint8_t*>(module);
-  if (base == nullptr || IsOurs(base)) return;
+  Routed routed;
+  if (base == nullptr) return;
+  if (IsOurs(base)) {
+    if (proc::Trace::On()) TraceModule(base, path, length, host_module, "mirelo's own", routed);
+    return;
+  }
   // Each read lies in the image, or in memory committed readable: an
   // import table that a bind in memory put elsewhere.
   std::uint32_t size = 0;  // the image's, once its headers are read
@@ -97,12 +142,14 @@ void RouteModule(void* module, bool host_module) {
   };
   pe::running::Headers h;
   std::uint32_t count = 0;
-  if (!pe::running::ReadHeaders(read, h)) return;
-  size = h.size_of_image;
-  if (!pe::running::CountDescriptors(read, h, count)) return;
-  for (std::uint32_t n = 0; n < count; ++n) {
+  bool readable = pe::running::ReadHeaders(read, h);
+  if (readable) {
+    size = h.size_of_image;
+    readable = pe::running::CountDescriptors(read, h, count);
+  }
+  for (std::uint32_t n = 0; readable && n < count; ++n) {
     pe::running::Descriptor d;
-    if (!pe::running::ReadDescriptor(read, h, n, d)) return;
+    if (!pe::running::ReadDescriptor(read, h, n, d)) break;
     const std::uint32_t lookup = d.lookup != 0 ? d.lookup : d.slots;
     for (std::uint32_t i = 0;; ++i) {
       const std::uintptr_t slot = at(d.slots + 4 * i), entry = at(lookup + 4 * i);
@@ -111,9 +158,14 @@ void RouteModule(void* module, bool host_module) {
       if (*value == 0) break;
       // An import by ordinal stays the system's, as bind leaves it.
       if (entry != slot && (*reinterpret_cast<const std::uint32_t*>(entry) & pe::kOrdinalFlag32) != 0) continue;
-      if (void* to = RouteOf(*value, host_module)) Put(value, to);
+      if (const Route* to = RouteOf(*value, host_module)) {
+        Put(value, to->ours);
+        routed.Add(*to);
+      }
     }
   }
+  if (proc::Trace::On())
+    TraceModule(base, path, length, host_module, readable ? nullptr : "its import table cannot be read", routed);
 }
 
 // LdrRegisterDllNotification's callback and the data it is given.
@@ -132,7 +184,8 @@ void CALLBACK OnDllLoaded(ULONG reason, const LoadedDll* data, void* /*context*/
   if (reason != kDllLoaded || data == nullptr || data->full_name == nullptr) return;
   Refresh();  // the module may be user32, whose names then have addresses
   const UNICODE_STRING& path = *data->full_name;
-  RouteModule(data->base, IsHostPath(path.Buffer, path.Length / sizeof(wchar_t)));
+  const unsigned length = path.Length / sizeof(wchar_t);
+  RouteModule(data->base, IsHostPath(path.Buffer, length), path.Buffer, length);
 }
 
 }  // namespace
@@ -162,8 +215,8 @@ void RouteLoadedModules() {
   for (const LIST_ENTRY* link = head->Flink; link != head; link = link->Flink) {
     const auto* entry = CONTAINING_RECORD(link, LDR_DATA_TABLE_ENTRY, InMemoryOrderLinks);
     const UNICODE_STRING& path = entry->FullDllName;
-    RouteModule(entry->DllBase,
-                entry->DllBase == main || IsHostPath(path.Buffer, path.Length / sizeof(wchar_t)));
+    const unsigned length = path.Length / sizeof(wchar_t);
+    RouteModule(entry->DllBase, entry->DllBase == main || IsHostPath(path.Buffer, length), path.Buffer, length);
   }
 }
 

@@ -79,4 +79,9 @@ RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const
   return run;
 }
 
+void TraceTo(proc::ReachPlan& plan, const std::string& path) {
+  plan.flags |= proc::ReachPlan::kTrace;
+  if (!path.empty()) Put(plan.trace, proc::ReachPlan::kPathRoom, path, "the trace's file");
+}
+
 }  // namespace served

@@ -34,5 +34,9 @@ struct RunRoutes {
 };
 RunRoutes RoutedForRun(const std::vector<std::string>& names, bool direct, const Targets& targets, bool host_only,
                        bool keep_code_page = false);
+// The plan then asks each process that it reaches for the trace, to the
+// file `path` (as the processes name it) or to standard error where it is
+// empty. Throws std::invalid_argument for a path that it has no room for.
+void TraceTo(proc::ReachPlan& plan, const std::string& path);
 
 }  // namespace served

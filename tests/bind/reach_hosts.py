@@ -18,6 +18,7 @@ usage: reach_hosts.py --exe MIRELO.EXE --dll DLL --bridge DLL --reach DLL
 import argparse
 import itertools
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -182,6 +183,84 @@ class ReachHosts(unittest.TestCase):
         self.assertNotEqual(got["lib.attach"][1], MIRELO["CompareStringA"])
         for module in MODULES:
             self.assertEqual(got[module + ".GetACP"][0], ANSI, module)
+
+    def trace(self, *args, env=None):
+        """The trace's lines of a run of `args`, with --trace=FILE and the
+        system's code page (or, with `env`, MIRELO_TRACE=FILE and the
+        Latvian one): the process's result, and each line as (pid, the
+        module's file name, what it says)."""
+        path = os.path.join(self.tmp.name, "trace%d.txt" % len(os.listdir(self.tmp.name)))
+        if env is None:
+            p = self.start(*args, run=("run", "--keep-code-page", "--trace=" + windows_path(path)))
+        else:
+            p = self.start(*args, run=("run",), env=dict(os.environ, MIRELO_TRACE=windows_path(path)))
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        parsed = []
+        for l in lines:
+            head, _, what = l.partition(": ")
+            words = head.split(" ", 2)
+            self.assertEqual(words[0], "mirelo", l)
+            parsed.append((int(words[1]), re.split(r"[\\/]", words[2])[-1].lower() if len(words) > 2 else "", what))
+        return p, parsed
+
+    def test_the_trace_of_a_host(self):
+        # Each module that the host loads, with what was done and why; its
+        # lookups of served names; its code page. MIRELO_TRACE gives the
+        # same as --trace.
+        host = os.path.join(self.hosts, os.path.basename(A.host))
+        for env in (None, {}):
+            with self.subTest(by="MIRELO_TRACE" if env is not None else "--trace"):
+                p, lines = self.trace(host, env=env)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(len({pid for pid, _, _ in lines}), 1, lines)
+                said = {}
+                for _, module, what in lines:
+                    said.setdefault(module, []).append(what)
+                name = os.path.basename(A.host).lower()
+                self.assertTrue(any(w.startswith("bound ") and "CompareStringA" in w for w in said[name]), said[name])
+                for dll in ("reach_lib.dll", "reach_dep.dll", "reach_plugin.dll", "reach_plugin_ex.dll"):
+                    self.assertTrue(any(w.startswith("routed ") and "CompareStringA" in w and "GetACP" in w
+                                        for w in said[dll]), (dll, said.get(dll)))
+                for dll in ("mirelo.dll", "mirelo-bridge.dll", "mirelo-reach.dll"):
+                    self.assertIn("left alone: mirelo's own", said[dll], dll)
+                self.assertTrue(any(w.startswith("a system module, routed") and "CreateProcessW" in w
+                                    for w in said["kernel32.dll"]))
+                self.assertIn("left alone: a system module", said["ntdll.dll"])
+                self.assertIn("GetProcAddress of GetACP answered with mirelo's", said["kernel32.dll"])
+                self.assertIn("GetProcAddress of CharUpperA answered with mirelo's", said["user32.dll"])
+                want = "the system's code page (--keep-code-page)" if env is None else "code page 1257"
+                self.assertIn(want, said[name])
+
+    def test_the_trace_of_children(self):
+        child = os.path.join(self.hosts, os.path.basename(A.child))
+        leaf, _ = self.leaf(5, "leaf_traced.txt")
+        p, lines = self.trace(child, "W", *leaf)
+        self.assertEqual(p.returncode, 5, p.stderr)
+        followed = [(pid, w) for pid, m, w in lines if w.startswith("child ")]
+        self.assertEqual(len(followed), 1, lines)
+        parent, what = followed[0]
+        number = int(what.split()[1])
+        self.assertIn(" followed, the system's code page: ", what)
+        self.assertTrue(what.endswith('"leaf" "5" "%s"' % leaf[3]), what)
+        self.assertNotEqual(number, parent)
+        self.assertTrue(any(pid == number and w.startswith("routed ") for pid, _, w in lines))
+        p, lines = self.trace(child, "W", self.path(A.host64))
+        self.assertEqual(p.returncode, 46, p.stderr)
+        self.assertTrue(any(w.startswith("child ") and "started unbound: a program of another width (64-bit)" in w
+                            for _, _, w in lines), lines)
+
+    def test_the_trace_to_standard_error_and_to_no_file(self):
+        host = os.path.join(self.hosts, os.path.basename(A.args_host))
+        p = self.start(host, "3", run=("run", "--trace"), stdin=subprocess.DEVNULL)
+        self.assertEqual(p.returncode, 3, p.stderr)
+        self.assertIn("bound ", p.stderr.decode())
+        # A folder for a file: the program runs, and one line says so.
+        p = self.start(host, "4", run=("run", "--trace=" + windows_path(self.hosts)), stdin=subprocess.DEVNULL)
+        self.assertEqual(p.returncode, 4, p.stderr)
+        said = [l for l in p.stderr.decode().splitlines() if "trace" in l]
+        self.assertEqual(len(said), 1, p.stderr)
+        self.assertIn("cannot write the trace to", said[0])
 
     def test_a_packed_host(self):
         # Its exit code: CharUpperA's byte for 0xB8, with bit 0 for

@@ -34,7 +34,7 @@ def help_options(help_text):
     """(option, help line) of each line under "options:" in a command's help."""
     rows = []
     for line in help_text.split("\noptions:\n", 1)[1].splitlines():
-        m = re.match(r"\s+(?:-\w, )?(--[a-z0-9-]+)(?: \S+)?\s{2,}(.+)$", line)
+        m = re.match(r"\s+(?:-\w, )?(--[a-z0-9-]+)(?:\[=\S+\]| \S+)?\s{2,}(.+)$", line)
         if m:
             rows.append(m.groups())
     return rows

@@ -83,14 +83,32 @@ class RunFromLinux(unittest.TestCase):
         self.one_line(p, "nothing to bind")
 
     def test_the_environment_passes(self):
-        # (The host prints it in its ANSI code page, 1252 under Wine.)
+        # (The host prints it through its C runtime's "C" locale, which
+        # writes a character below 256 as the byte of its number.)
         p = self.run_tool(self.host, "0", env=dict(self.env, RUN_HOST_TEST='värde "x" y'))
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn('env värde "x" y\n', p.stdout.decode("cp1252"))
+        self.assertIn('env värde "x" y\n', p.stdout.decode("latin-1"))
         # WINEPREFIX reaches Wine: a relative one is Wine's to refuse.
         p = self.run_tool(self.host, "0", env=dict(self.env, WINEPREFIX="relative"))
         self.assertNotEqual(p.returncode, 0)
         self.assertIn(b"WINEPREFIX", p.stderr)
+
+    def test_the_trace_goes_to_this_systems_file(self):
+        # --trace with a path of this system, relative to the current
+        # folder, and MIRELO_TRACE with an absolute one, from a folder on
+        # Wine's C: drive: the Windows side opens each where it is here.
+        with tempfile.TemporaryDirectory() as d, \
+                tempfile.TemporaryDirectory(dir=os.path.join(A.prefix, "drive_c")) as on_c:
+            p = subprocess.run([self.tool, "run", "--trace=here.txt", self.host, "0"], capture_output=True,
+                               cwd=on_c, stdin=subprocess.DEVNULL, env=self.env, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            there = os.path.join(d, "there.txt")
+            p = subprocess.run([self.tool, "run", self.host, "0"], capture_output=True, cwd=on_c,
+                               stdin=subprocess.DEVNULL, env=dict(self.env, MIRELO_TRACE=there), timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            for path in (os.path.join(on_c, "here.txt"), there):
+                with open(path, encoding="utf-8") as f:
+                    self.assertIn(": bound ", f.read(), path)
 
     def test_no_wine_on_path(self):
         empty = os.path.join(self.tmp.name, "empty")
