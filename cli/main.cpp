@@ -165,9 +165,9 @@ const std::vector<Command>& Commands() {
        "line for each module, lookup and child that run reaches, and why, to FILE or standard error.\n"
        "--host-only binds the host's own imports alone (the host still gets the code page). Not covered:\n"
        "64-bit children (they run unbound), processes that others start (services, COM servers), and code\n"
-       "that calls the system without an import or a lookup by name. Exit 1 with one line, and no process left, when the host cannot be\n"
-       "bound. On Linux, mirelo starts wine mirelo.exe run with the same arguments, mirelo.exe taken from\n"
-       "where bind --with-dll finds the DLLs.",
+       "that calls the system without an import or a lookup by name. Exit 1 with one line, and no process\n"
+       "left, when the host cannot be bound. On Linux, mirelo starts wine mirelo.exe run with the same\n"
+       "arguments, mirelo.exe taken from where bind --with-dll finds the DLLs.",
        Run, true},
   };
   return commands;
