@@ -31,7 +31,7 @@ class Trace {
 
  private:
   static bool on_;
-  char line_[1024];
+  char line_[1024] = {};
   unsigned used_ = 0;
 };
 

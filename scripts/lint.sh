@@ -25,7 +25,7 @@ LIST
 mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix 2>/dev/null | head -n 1)
 [ -n "$mingw" ] || mingw=$(ls -d /usr/lib/gcc/i686-w64-mingw32/* | head -n 1)
 tidy launch/suspended_win32.cpp launch/system_win32.cpp process/handover_win32.cpp process/image_base_win32.cpp \
-  process/code_page_win32.cpp cli/run.cpp \
+  process/code_page_win32.cpp process/trace_win32.cpp cli/run.cpp \
   cli/launcher_win32.cpp -- --target=i686-w64-mingw32 -std=c++17 -Ipe -Ilaunch -Iprocess -Icli -Icli/text -Iserved -Iinclude \
   -isystem "$mingw/include/c++" -isystem "$mingw/include/c++/i686-w64-mingw32" -isystem /usr/i686-w64-mingw32/include
 # mirelo-reach.dll, freestanding, for Windows only.
