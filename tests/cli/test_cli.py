@@ -27,6 +27,7 @@ import minipe  # noqa: E402
 from collation import case_1251, compare as model_compare  # noqa: E402
 
 MIRELO = None
+LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG")
 UNDEFINED_1257 = {0xA1: 0xF8FC, 0xA5: 0xF8FD}
 
 
@@ -942,4 +943,10 @@ class InPlace(unittest.TestCase):
 
 if __name__ == "__main__":
     MIRELO = sys.argv.pop(1)
+    # The text commands follow the locale: every test runs them under C,
+    # where they take code page 1257 bytes, whatever the caller's; a test
+    # of another locale names it.
+    for variable in LOCALE_VARIABLES:
+        os.environ.pop(variable, None)
+    os.environ["LC_ALL"] = "C"
     unittest.main(verbosity=1)
