@@ -86,7 +86,7 @@ def threads_rows(mirelo, count):
                 ("default threads", [], [], [], utf8_args)]
         if shutil.which("taskset"):
             two = ["taskset", "-c", "0,1"]
-            runs += [("2 processors", two, [], [], utf8_args), ("2 processors", two, [], [], [cp])]
+            runs += [("2 processors", two, [], [], utf8_args), ("2 processors", two, [], [], ["--cp1257", cp])]
         for label, held, ours, theirs, mine_args in runs:
             gnu = timed([*held, "sort", *theirs, utf8], out, env_c)
             mine = timed([*held, mirelo, "sort", *ours, *mine_args], out)
@@ -116,7 +116,7 @@ def measure(mirelo, count):
             env_lv = dict(os.environ, LOCPATH=locales, LC_ALL="lv_LV.UTF-8")
             t_lv, _ = best(["sort", utf8], out, env_lv)
             rows.append(("GNU sort, lv_LV.UTF-8", t_lv))
-        t_m, rss_m = best([mirelo, "sort", cp], out)
+        t_m, rss_m = best([mirelo, "sort", "--cp1257", cp], out)
         t_u, rss_u = best([mirelo, "sort", "--utf8", utf8], out)
         size_cp, size_u = os.path.getsize(cp), os.path.getsize(utf8)
     for what, t_other in rows:

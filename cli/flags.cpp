@@ -69,6 +69,8 @@ constexpr Flag kFlags[] = {
     {F::kCounted, '\0', "--counted", nullptr, "Pass strings with their lengths, not zero-terminated.",
      Sets<&Options::counted, true>},
     {F::kUtf8, '\0', "--utf8", nullptr, "Read and write UTF-8 text.", Sets<&Options::utf8, true>},
+    {F::kCp1257, '\0', "--cp1257", nullptr, "Read and write code page 1257 bytes, whatever the locale.",
+     Sets<&Options::utf8, false>},
     {F::kReplace, '\0', "--replace", nullptr, "Write \"?\" for characters that code page 1257 lacks, and count them.",
      Sets<&Options::replace, true>},
     {F::kStrict, '\0', "--strict", nullptr, "Fail on characters that code page 1257 lacks (the default).",

@@ -22,6 +22,7 @@ enum class FlagId {
   kParallel,
   kCounted,
   kUtf8,
+  kCp1257,
   kReplace,
   kStrict,
   kJson,

@@ -21,12 +21,16 @@
 namespace mirelo_cli {
 namespace {
 
+// Where sort, upper and lower take code page 1257 bytes, and how the locale is chosen.
+constexpr const char* kEncodingNote =
+    "Code page 1257 bytes under any other locale or with --cp1257. The locale is the first of LC_ALL,\n"
+    "LC_CTYPE and LANG that is set and not empty; of --utf8 and --cp1257, the last given wins.";
 // upper and lower, the same but for the case.
 std::string CaseSummary(const char* verb, const char* function) {
   return std::string(verb) + "-cases text as " + function +
-         " does. Text: code page 1257 bytes; with --utf8, UTF-8 in and out,\n"
+         " does. Text: UTF-8 in and out under a UTF-8 locale or with --utf8,\n"
          "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
-         "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".";
+         "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".\n" + kEncodingNote;
 }
 
 // The served names in the order of the export list, joined by ", " after
@@ -91,7 +95,7 @@ const std::vector<Command>& Commands() {
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
        Locale},
       {"sort",
-       {F::kReverse, F::kUnique, F::kStringSort, F::kIgnoreCase, F::kCounted, F::kUtf8, F::kReplace, F::kParallel},
+       {F::kReverse, F::kUnique, F::kStringSort, F::kIgnoreCase, F::kCounted, F::kUtf8, F::kCp1257, F::kReplace, F::kParallel},
        "[-o FILE]", "[FILE]",
        "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
        "holds its strings zero-terminated (length -1): word sort unless --string-sort, case-sensitive unless\n"
@@ -99,17 +103,17 @@ const std::vector<Command>& Commands() {
        "ends in hyphens or apostrophes. Equal lines keep their order. -r writes the order reversed, lines\n"
        "that compare equal still in theirs; -u keeps the first of lines that compare equal. GNU sort's\n"
        "-r, -u, -f and -o mean the same here; its keys and other orders (-k, -t, -n, ...) are not taken.\n"
-       "Text: code page 1257 bytes; with --utf8, UTF-8, compared in its code page 1257 form and written\n"
+       "Text: UTF-8 under a UTF-8 locale or with --utf8, compared in its code page 1257 form and written\n"
        "as it came. A character that code page 1257 lacks fails the command, naming its line and column;\n"
-       "with --replace it becomes \"?\" (in the output too), and standard error says how many.",
+       "with --replace it becomes \"?\" (in the output too), and standard error says how many.\n" + std::string(kEncodingNote),
        Sort},
       {"compare", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
        Compare},
-      {"upper", {F::kUtf8, F::kReplace}, "[-o FILE]", "[FILE]",
+      {"upper", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
        CaseSummary("Upper", "CharUpperBuffA"), Upper},
-      {"lower", {F::kUtf8, F::kReplace}, "[-o FILE]", "[FILE]",
+      {"lower", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
        CaseSummary("Lower", "CharLowerBuffA"), Lower},
       {"to-oem", {}, "[-o FILE]", "[FILE]",
        "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "text_locale.h"
 
 namespace mirelo_cli {
 
@@ -28,7 +29,7 @@ struct Options {
   std::string trace_file;
   std::string dll_dir;  // bind: name the DLLs by their paths under this Windows folder
   bool counted = false;  // sort, compare: pass lengths, not -1
-  bool utf8 = false;     // sort, upper, lower: UTF-8 text
+  bool utf8 = LocaleIsUtf8();  // sort, upper, lower: UTF-8 text; the locale's choice unless --utf8 or --cp1257
   bool help = false;
   bool version = false;
   bool dry_run = false;   // bind -n

@@ -75,7 +75,7 @@ def main():
                 for name in names + (["all"] if "all" not in names else []):
                     out = os.path.join(d, "%s.%x.%s.txt" % (name, flags, mode))
                     with open(out, "wb") as f:
-                        subprocess.run([cli, "sort", *opts, *(["--counted"] if counted else []),
+                        subprocess.run([cli, "sort", "--cp1257", *opts, *(["--counted"] if counted else []),
                                         os.path.join(d, name + ".txt")], stdout=f, check=True)
                     if sorted(read_lines(out)) != sorted(inputs[name]):
                         failures.append("%s: not a permutation of its input" % out)

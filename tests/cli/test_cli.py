@@ -6,6 +6,7 @@ case and OEM maps), not from the module's tables.
 usage: test_cli.py PATH_TO_MIRELO
 """
 import filecmp
+import functools
 import json
 import os
 import random
@@ -27,6 +28,7 @@ import minipe  # noqa: E402
 from collation import case_1251, compare as model_compare  # noqa: E402
 
 MIRELO = None
+LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG")
 UNDEFINED_1257 = {0xA1: 0xF8FC, 0xA5: 0xF8FD}
 
 
@@ -253,6 +255,64 @@ class Utf8(unittest.TestCase):
             help_text = run(cmd, "--help")[1].decode()
             self.assertIn("code page 1257", help_text)
             self.assertIn("--utf8", help_text)
+            self.assertIn("--cp1257", help_text)
+            self.assertIn("LC_ALL, LC_CTYPE and LANG", help_text.replace("\n", " "))
+
+
+class TextInTheLocale(unittest.TestCase):
+    """sort, upper and lower take UTF-8 under a UTF-8 locale, code page 1257
+    under any other, and --utf8 or --cp1257 (the last given) whatever the
+    locale; the other text commands take what they always take."""
+
+    TEXT = "zars\nĀbols\nčipsi\nābele\nŽūrija\n"
+    CASES = (  # (the locale's variables, options, whether the text is UTF-8)
+        ({}, [], False),
+        ({"LANG": "C"}, [], False),
+        ({"LANG": "POSIX"}, [], False),
+        ({"LANG": "lv_LV.ISO-8859-13"}, [], False),
+        ({"LANG": "C.UTF-8"}, [], True),
+        ({"LANG": "en_US.utf8"}, [], True),
+        ({"LC_CTYPE": "lv_LV.UTF-8", "LANG": "C"}, [], True),
+        ({"LC_ALL": "lv_LV.UTF-8@euro"}, [], True),
+        ({"LC_ALL": "C", "LANG": "C.UTF-8"}, [], False),
+        ({"LC_CTYPE": "POSIX", "LANG": "C.UTF-8"}, [], False),
+        ({"LC_ALL": "", "LC_CTYPE": "", "LANG": "C.UTF-8"}, [], True),
+        ({"LC_ALL": "C.UTF-8"}, ["--cp1257"], False),
+        ({"LC_ALL": "C"}, ["--utf8"], True),
+        ({"LC_ALL": "C.UTF-8"}, ["--utf8", "--cp1257"], False),
+        ({"LC_ALL": "C"}, ["--cp1257", "--utf8"], True),
+    )
+
+    def expected(self, cmd):
+        """The output for TEXT in code page 1257, from the oracles."""
+        data = self.TEXT.encode("cp1257")
+        if cmd == "sort":
+            lines = data.split(b"\n")[:-1]
+            order = functools.cmp_to_key(lambda x, y: model_compare(0, x, -1, y, -1) - 2)
+            return b"".join(l + b"\n" for l in sorted(lines, key=order))
+        return bytes(case_1251(b, cmd == "upper") for b in data)
+
+    def test_each_locale(self):
+        for variables, options, utf8 in self.CASES:
+            env = dict(os.environ, **variables)
+            for name in LOCALE_VARIABLES:
+                if name not in variables:
+                    env.pop(name, None)
+            for cmd in ("upper", "lower", "sort"):
+                want = self.expected(cmd)
+                text = self.TEXT.encode("utf-8" if utf8 else "cp1257")
+                rc, out, err = run(cmd, *options, stdin=text, env=env)
+                self.assertEqual((rc, out, err), (0, want.decode("cp1257").encode("utf-8") if utf8 else want, b""),
+                                 (cmd, variables, options))
+
+    def test_the_rest_keep_their_encodings(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        data = self.TEXT.encode("cp1257")
+        self.assertEqual(run("decode", stdin=data, env=env)[1], self.TEXT.encode("utf-8"))
+        self.assertEqual(run("encode", stdin=self.TEXT.encode("utf-8"), env=env)[1], data)
+        for cmd in ("to-oem", "from-oem"):
+            self.assertEqual(run(cmd, stdin=data, env=env), run(cmd, stdin=data), cmd)
+            self.assertEqual(run(cmd, "--cp1257", env=env)[0], 2, cmd)
 
 
 class Usage(unittest.TestCase):
@@ -942,4 +1002,10 @@ class InPlace(unittest.TestCase):
 
 if __name__ == "__main__":
     MIRELO = sys.argv.pop(1)
+    # The text commands follow the locale: every test runs them under C,
+    # where they take code page 1257 bytes, whatever the caller's; a test
+    # of another locale names it.
+    for variable in LOCALE_VARIABLES:
+        os.environ.pop(variable, None)
+    os.environ["LC_ALL"] = "C"
     unittest.main(verbosity=1)
