@@ -10,7 +10,7 @@ namespace pe {
 
 UnbindResult Unbind(View file) {
   const Image img = ReadImage(file);
-  if (!IsBoundByMirelo(img, file)) Refuse(std::string(kNotBoundByMirelo) + ": the last section is not a .mirelo record");
+  if (!IsBoundByMirelo(img, file)) Refuse(std::string(kNotBoundByMirelo) + ": it holds no record of a bind by mirelo, so there is nothing to undo");
   const Section& s = img.sections.back();
   const Reader r(file);
   const RecordHead head = ReadRecordHead(r, s.PointerToRawData, s.SizeOfRawData);

@@ -755,7 +755,7 @@ class Edges(unittest.TestCase):
         host, out = self.write("host.exe", GOOD), os.path.join(self.d, "never.exe")
         rc, _, err = run("unbind", host, "-o", out)
         self.assertEqual((rc, os.path.exists(out)), (1, False))
-        self.assertIn("not bound by mirelo", err)
+        self.assertIn("not bound by mirelo: it holds no record of a bind by mirelo, so there is nothing to undo", err)
         self.bind_round_trip(GOOD)
         for what, fields, words in UNBIND_REFUSES:
             with self.subTest(what):
