@@ -4,8 +4,9 @@ indented block after the line "<!-- sdk-example -->") and run line by line
 with bash in a scratch clone of the project, whose build/native is this
 native build and whose build/win32 stands for this win32 build (see
 stand_in). The example host it builds must answer as Latvian. Then each
-block after "<!-- doc-example -->" in doc/*.md runs the same way; a
-command whose comment is less, equal or greater must print that.
+block after "<!-- doc-example -->" in the README and doc/*.md runs the
+same way, with the tool and the hosts as they are built; a command whose
+comment is less, equal or greater must print that.
 
 usage: readme_sdk.py PROJECT_DIR WIN32_BUILD_DIR NATIVE_BUILD_DIR
 """
@@ -60,14 +61,17 @@ def stand_in(build, folder, stage):
 
 
 def run_doc_blocks(clone):
-    """Runs the doc pages' blocks; returns the number of failures."""
+    """Runs the blocks of the README and the doc pages; returns the number
+    of failures."""
     failures = 0
     doc = os.path.join(clone, "doc")
-    for name in sorted(os.listdir(doc)):
-        if not name.endswith(".md"):
-            continue
+    pages = ["../README.md"] + sorted(n for n in os.listdir(doc) if n.endswith(".md"))
+    for name in pages:
         with open(os.path.join(doc, name), encoding="utf-8") as f:
             scripts = blocks(f.read(), DOC_MARKER)
+        if name == "../README.md" and len(scripts) < 4:
+            print("README.md: %d blocks after %s, not the four of its commands" % (len(scripts), DOC_MARKER))
+            failures += 1
         for script in scripts:
             p = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=clone, capture_output=True, text=True)
             if p.returncode != 0:
