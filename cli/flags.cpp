@@ -136,7 +136,11 @@ const char kGnuSortOnly[] = " -b -c -C -d -g -h -i -k -m -M -n -R -s -S -t -T -V
 std::vector<const Flag*> FlagsOf(const Command& c) {
   std::vector<const Flag*> flags;
   for (const Flag& f : kFlags)
-    if (IsEveryones(f.id) || std::find(c.flags.begin(), c.flags.end(), f.id) != c.flags.end()) flags.push_back(&f);
+    // A command that writes nothing of its own (its usage shows no -o)
+    // takes no -o.
+    if ((IsEveryones(f.id) && (f.id != F::kOutput || *c.output != '\0')) ||
+        std::find(c.flags.begin(), c.flags.end(), f.id) != c.flags.end())
+      flags.push_back(&f);
   return flags;
 }
 

@@ -53,7 +53,7 @@ const std::vector<Command>& Commands() {
        "as it came. A character that code page 1257 lacks fails the command, naming its line and column;\n"
        "with --replace it becomes \"?\" (in the output too), and standard error says how many.\n" + std::string(kEncodingNote),
        Sort},
-      {"compare", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "", "A B",
+      {"compare", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "[-o FILE]", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
        Compare},

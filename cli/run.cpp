@@ -102,7 +102,6 @@ int Run(const Options& o) {
           "on this system (wine mirelo.exe run HOST.exe ...)");
 #else
   if (o.args.empty()) Fail(2, "takes a HOST program, then its arguments");
-  if (!o.output.empty()) Fail(2, "takes no -o: the host writes its own output");
   const std::vector<std::string> names = ChosenNames(o);
   const served::Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
   const std::vector<std::wstring> argv = launch::WideArguments();
