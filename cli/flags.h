@@ -47,6 +47,7 @@ enum class FlagId {
 
 struct Command {
   const char* name;
+  const char* brief;          // what it does, in the general help's line
   std::vector<FlagId> flags;  // the options it takes beyond everyone's
   const char* output;         // how its usage shows -o: "[-o FILE]", "-o OUT" or ""
   const char* operands;       // "[FILE]", "A B", ...

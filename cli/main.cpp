@@ -36,11 +36,11 @@ std::string CaseSummary(const char* verb, const char* function) {
 const std::vector<Command>& Commands() {
   using F = FlagId;
   static const std::vector<Command> commands = {
-      {"locale", {}, "[-o FILE]", "[ITEM...]",
+      {"locale", "prints the Latvian locale's values, every item or those named", {}, "[-o FILE]", "[ITEM...]",
        "Prints locale values of Latvian (0x0426) in UTF-8: every item, or the ITEMs named by number (2, 0x1004)\n"
        "or by constant (LOCALE_SLANGUAGE, SLANGUAGE).",
        Locale},
-      {"sort",
+      {"sort", "sorts lines as CompareStringA orders them",
        {F::kReverse, F::kUnique, F::kStringSort, F::kIgnoreCase, F::kCounted, F::kUtf8, F::kCp1257, F::kReplace, F::kParallel},
        "[-o FILE]", "[FILE]",
        "Sorts the lines of FILE (standard input by default) as CompareStringA orders them for a host that\n"
@@ -53,29 +53,29 @@ const std::vector<Command>& Commands() {
        "as it came. A character that code page 1257 lacks fails the command, naming its line and column;\n"
        "with --replace it becomes \"?\" (in the output too), and standard error says how many.\n" + std::string(kEncodingNote),
        Sort},
-      {"compare", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "[-o FILE]", "A B",
+      {"compare", "compares two strings as CompareStringA does", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "[-o FILE]", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
        Compare},
-      {"upper", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
+      {"upper", "upper-cases text as CharUpperBuffA does", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
        CaseSummary("Upper", "CharUpperBuffA"), Upper},
-      {"lower", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
+      {"lower", "lower-cases text as CharLowerBuffA does", {F::kUtf8, F::kCp1257, F::kReplace}, "[-o FILE]", "[FILE]",
        CaseSummary("Lower", "CharLowerBuffA"), Lower},
-      {"to-oem", {}, "[-o FILE]", "[FILE]",
+      {"to-oem", "converts ANSI bytes to OEM bytes as CharToOemBuffA does", {}, "[-o FILE]", "[FILE]",
        "Converts ANSI bytes to OEM bytes as CharToOemBuffA does.",
        ToOem},
-      {"from-oem", {}, "[-o FILE]", "[FILE]",
+      {"from-oem", "converts OEM bytes to ANSI bytes as OemToCharBuffA does", {}, "[-o FILE]", "[FILE]",
        "Converts OEM bytes to ANSI bytes as OemToCharBuffA does.",
        FromOem},
-      {"decode", {}, "[-o FILE]", "[FILE]",
+      {"decode", "converts code page 1257 to UTF-8", {}, "[-o FILE]", "[FILE]",
        "Converts code page 1257 to UTF-8 (MultiByteToWideChar).",
        Decode},
-      {"encode", {F::kReplace, F::kStrict}, "[-o FILE]", "[FILE]",
+      {"encode", "converts UTF-8 to code page 1257", {F::kReplace, F::kStrict}, "[-o FILE]", "[FILE]",
        "Converts UTF-8 to code page 1257 (WideCharToMultiByte). A character the code page lacks fails the\n"
        "command, naming its line and column, and nothing is written; with --replace it becomes \"?\", and\n"
        "standard error says how many were replaced. Invalid UTF-8 fails the command.",
        Encode},
-      {"imports", {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
+      {"imports", "lists what a built host imports of the names mirelo serves", {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
@@ -84,19 +84,19 @@ const std::vector<Command>& Commands() {
        "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and leaves\n"
        "out the files that are not PE32 (other files, 64-bit ones).",
        Imports},
-      {"bind",
+      {"bind", "binds a built host's imports to mirelo.dll, into a copy or in place",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
         F::kKeepCodePage, F::kInPlace, F::kRecursive},
        "[-o OUT]", "HOST...",
        BindSummary(),
        BindFiles},
-      {"unbind", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+      {"unbind", "gives back the original of a host that bind wrote", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
        "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
        "-n prints what would be written and writes nothing.",
        UnbindFiles},
-      {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "",
+      {"run", "starts a program bound in its memory, with its DLLs and children, in code page 1257", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "",
        "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
@@ -131,7 +131,7 @@ void PrintVersion() {
 
 void GeneralHelp(std::FILE* f) {
   std::fprintf(f, "usage: mirelo COMMAND [OPTIONS] [ARGS]\n\ncommands:\n");
-  for (const Command& c : Commands()) std::fprintf(f, "  %s\n", Usage(c).c_str());
+  for (const Command& c : Commands()) std::fprintf(f, "  %-9s %s\n", c.name, c.brief);
   std::fprintf(f, "\n'mirelo COMMAND --help' or 'mirelo help COMMAND' describes one command; 'mirelo --version' "
                  "prints the version.\nExit codes: 0 done, 1 failed, 2 bad usage.\n");
 }
