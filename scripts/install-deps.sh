@@ -20,6 +20,8 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 # Xvfb: a display for the windows of the code page tests' hosts.
 command -v Xvfb >/dev/null 2>&1 || need+=(xvfb)
+# makensis: the ANSI installer whose windows' texts a code page test reads.
+command -v makensis >/dev/null 2>&1 || need+=(nsis)
 # Native tests, benchmarks, fuzzers and static checks; a new machine has
 # these, but a trimmed one may not.
 # dpkg-dev, man-db, groff-base and lintian: the Debian package of the tool, its man page and its checks.

@@ -22,3 +22,24 @@ mirelo_python_test(code_page_hosts bind/code_page_hosts.py
        --reach $<TARGET_FILE:mirelo_reach> --child $<TARGET_FILE:reach_child>
        --hosts $<TARGET_FILE:ansi_host> $<TARGET_FILE:ansi_host_manifest> $<TARGET_FILE:ansi_host_lv>
        --display-prefix ${CMAKE_CURRENT_BINARY_DIR}/wineprefix_display -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+
+# A real ANSI windowed program that no one here wrote: the NSIS installer
+# that Debian's makensis builds from a script whose texts are code page
+# 1257 bytes, and the program that reads its windows' texts back. Under an
+# Xvfb and a Wine prefix of their own, as above.
+find_program(MIRELO_MAKENSIS makensis REQUIRED)
+set(latvian_installer ${CMAKE_BINARY_DIR}/bin/latvian_installer.exe)
+add_custom_command(OUTPUT ${latvian_installer}
+  COMMAND ${MIRELO_MAKENSIS} -V2 -WX -INPUTCHARSET CP1257 -DOUTFILE=${latvian_installer}
+          ${CMAKE_CURRENT_SOURCE_DIR}/bind/latvian_installer.nsi
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bind/latvian_installer.nsi
+  COMMENT "An ANSI NSIS installer with Latvian texts, built by makensis")
+add_custom_target(latvian_installer ALL DEPENDS ${latvian_installer})
+add_executable(window_texts bind/window_texts.c)
+target_link_options(window_texts PRIVATE -municode)
+mirelo_strict(window_texts)
+mirelo_python_test(installer_texts bind/installer_texts.py
+  --exe $<TARGET_FILE:mirelo_cli> --dll $<TARGET_FILE:mirelo> --bridge $<TARGET_FILE:mirelo_bridge>
+       --reach $<TARGET_FILE:mirelo_reach> --installer ${latvian_installer} --reader $<TARGET_FILE:window_texts>
+       --script ${CMAKE_CURRENT_SOURCE_DIR}/bind/latvian_installer.nsi
+       --display-prefix ${CMAKE_CURRENT_BINARY_DIR}/wineprefix_installer -- ${CMAKE_CROSSCOMPILING_EMULATOR})

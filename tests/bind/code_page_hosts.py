@@ -119,6 +119,24 @@ def start_display():
     return xvfb, ":" + number
 
 
+def end_prefix(prefix, env):
+    """Ends every process of the Wine prefix."""
+    subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=os.path.abspath(prefix)),
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+
+def stop_display(xvfb, prefix, env):
+    """The prefix's processes first (a desktop on the display among
+    them), then the display that start_display gave."""
+    end_prefix(prefix, env)
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+        xvfb.wait(timeout=30)
+
+
 class CodePageHosts(unittest.TestCase):
     maxDiff = None
 
@@ -134,16 +152,7 @@ class CodePageHosts(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        # The prefix's processes first (a desktop on the display among
-        # them), then the display.
-        subprocess.run(["wineserver", "-k"], env=dict(cls.env, WINEPREFIX=os.path.abspath(A.display_prefix)),
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        cls.xvfb.terminate()
-        try:
-            cls.xvfb.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            cls.xvfb.kill()
-            cls.xvfb.wait(timeout=30)
+        stop_display(cls.xvfb, A.display_prefix, cls.env)
         cls.tmp.cleanup()
 
     def host(self, index):
