@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The man page keeps up with the tool: groff formats it without a warning,
-every command of `mirelo --help` has its own section there, with every
-option of the command's usage line, and every option that a command's help
-lists stands under OPTIONS with the same help line.
+every command of `mirelo --help` (one line each, saying what it does) has
+its own section there, with every option of the command's usage line,
+every option that a command's help lists stands under OPTIONS with the
+same help line, and no command's help lists a -o that its usage lacks.
 
 usage: man_page.py PATH_TO_MIRELO PATH_TO_MIRELO.1
 """
@@ -56,6 +57,10 @@ def main():
     options = options_text(text)
     usage = subprocess.run([mirelo, "--help"], capture_output=True, text=True, check=True).stdout
     commands = [l.split()[0] for l in usage.split("commands:\n")[1].split("\n\n")[0].splitlines()]
+    # One line for each command: its name, then what it does.
+    for l in usage.split("commands:\n")[1].split("\n\n")[0].splitlines():
+        if len(l.split()) < 3 or len(l) > 100 or "[" in l:
+            problems.append("mirelo --help: %r is no line saying what a command does" % l)
     for command in commands:
         help_text = subprocess.run([mirelo, command, "--help"], capture_output=True, text=True, check=True).stdout
         line = help_text.splitlines()[0]
@@ -65,6 +70,9 @@ def main():
         for option, words in listed:
             if words not in options:
                 problems.append("%s: %s's help line %r is not under OPTIONS" % (command, option, words))
+        # A command that writes nothing of its own is offered no -o.
+        if not re.search(r"[\s\[]-o\b", line) and "--output" in help_text:
+            problems.append("%s: its help lists -o, which its usage does not" % command)
         if command not in sections:
             problems.append("no section for %s" % command)
             continue
