@@ -300,7 +300,7 @@ TEST(CodePageTree, TheLimitsOnEachSide) {
   const std::string largest = "<assembly>" + std::string(running::kMaxManifest - 10 - end.size(), ' ') + end;
   const Built b = Build(Image({{"24", "1", 0, largest}}));
   ASSERT_NE(b.size, 0u);
-  const auto& [rva, size] = Read(b.memory.data() + b.at).at(Path{"24", "1", "0"});
+  const auto [rva, size] = Read(b.memory.data() + b.at).at(Path{"24", "1", "0"});
   EXPECT_EQ(size, running::kMaxManifest + kSetting.size());
   EXPECT_EQ(b.Text(rva, size).substr(size - end.size() - kSetting.size()), kSetting + end);
 }
