@@ -84,6 +84,8 @@ constexpr Flag kFlags[] = {
     {F::kQuiet, 'q', "--quiet", nullptr, "Print only warnings and errors.", Sets<&Options::quiet, true>},
     {F::kWithDll, '\0', "--with-dll", nullptr, "Also copy mirelo.dll, and its bridge when the host needs it, beside OUT.",
      Sets<&Options::with_dll, true>},
+    {F::kKeepDll, '\0', "--keep-dll", nullptr, "Keep the DLLs that bind --with-dll put beside the files given back.",
+     Sets<&Options::keep_dll, true>},
     {F::kStripSignature, '\0', "--strip-signature", nullptr, "Remove a signed host's certificate table.",
      Sets<&Options::strip_signature, true>},
     {F::kInPlace, '\0', "--in-place", nullptr, "Write each FILE where it stands, replacing it as -o replaces OUT.",

@@ -34,6 +34,7 @@ enum class FlagId {
   kDryRun,
   kQuiet,
   kWithDll,
+  kKeepDll,
   kStripSignature,
   kInPlace,
   kRecursive,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bind_help.h"
 #include "commands.h"
 #include "flags.h"
 #include "names.h"
@@ -27,58 +28,6 @@ std::string CaseSummary(const char* verb, const char* function) {
          " does. Text: code page 1257 bytes; with --utf8, UTF-8 in and out,\n"
          "mapped in its code page 1257 form, line by line. A character that code page 1257 lacks fails the\n"
          "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".";
-}
-
-// The served names in the order of the export list, joined by ", " after
-// `lead`, in lines of at most `width` characters.
-std::string ServedNameLines(std::string lead, std::size_t width) {
-  std::string text = std::move(lead);
-  std::size_t line = 0;  // where the last line starts
-  const char* separator = "";
-  for (const char* name : served::ServedNames()) {
-    // A name stays on the line where it fits with the comma after it.
-    const std::size_t length = text.size() - line + std::strlen(separator) + std::strlen(name) + 1;
-    if (*separator != '\0' && length > width) {
-      text += ",\n";
-      line = text.size();
-    } else {
-      text += separator;
-    }
-    text += name;
-    separator = ", ";
-  }
-  return text;
-}
-
-// bind's help, which names the served names of the export list.
-std::string BindSummary() {
-  constexpr std::size_t kWidth = 101;  // the help's longest line
-  return std::string(
-          "Writes OUT: HOST with its KERNEL32/USER32 imports of the names mirelo serves resolving to mirelo.dll\n"
-          "or to its bridge, mirelo-bridge.dll. The bridge takes the conversions and GetLocaleInfoA, and hands\n"
-          "each call to mirelo.dll where it answers it (code pages 0, 1257 and 3; Latvian and default locales),\n"
-          "else to the system; it also answers GetACP, GetThreadLocale, GetUserDefaultLCID,\n"
-          "GetSystemDefaultLCID (1257, 0x0426) and GetLocaleInfoW. --direct binds the seventeen names of\n"
-          "mirelo.dll straight to it, with its refusals. --only and --except choose names, in any case. The\n") +
-      ServedNameLines("seventeen: ", kWidth) + "\n(" + served::kOwnExportName +
-      ", mirelo.dll's eighteenth export, is no system function). No IAT slot moves;\n"
-      "the import table is rebuilt in a new section that also records the original bytes, for unbind.\n"
-      "Imports by ordinal are left alone. A program's manifest, in the same section, asks for code page\n"
-      "1257 as its ANSI code page where the system honours it (--keep-code-page leaves the system's; a\n"
-      "DLL's resources stay as they are). A signed host is refused unless --strip-signature, which\n"
-      "removes the signature. Binding a host that mirelo bound starts again from its original. Exit 1\n"
-      "with \"nothing to bind\" when no import matches. The DLLs must then stand beside OUT or on the\n"
-      "DLL search path, or, with --dll-dir DIR, in DIR (for hosts that restrict their DLL search or run\n"
-      "from copies); --with-dll copies them beside OUT from where mirelo is installed. -n prints what would\n"
-      "be bound and writes nothing; -q prints only warnings. \"-o -\" writes OUT to standard output, and the\n"
-      "report to standard error. -o takes one HOST. --in-place binds each HOST where it stands, replaced as\n"
-      "-o replaces OUT and keeping its modification time, and --with-dll puts the DLLs once in each folder\n"
-      "that got a bound file; a file with nothing to bind is left with one line, one that is refused is\n"
-      "named on standard error while the others are still bound, and the exit code is then 1. --in-place\n"
-      "--recursive binds every PE32 program and DLL under each folder HOST, passing by (one line each) files\n"
-      "that are not PE, 64-bit files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind,\n"
-      "refused, passed by. On a terminal a long run shows its progress on standard error. A file that no one\n"
-      "may write is refused.";
 }
 
 // The commands, in the order of the general help, each with the options it
@@ -131,8 +80,9 @@ const std::vector<Command>& Commands() {
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object. Several HOSTs get a report each (with --json, a JSON array\n"
        "of them); one that is refused is named on standard error, the others are reported, and the exit\n"
-       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and leaves\n"
-       "out the files that are not PE32 (other files, 64-bit ones).",
+       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and names\n"
+       "the files that bind passes by with the reason: not PE, 64-bit, mirelo's own DLL, a link. A report on\n"
+       "mirelo's own DLL says so (\"mirelo_own\" in JSON): bind never binds it.",
        Imports},
       {"bind",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
@@ -140,11 +90,13 @@ const std::vector<Command>& Commands() {
        "[-o OUT]", "HOST...",
        BindSummary(),
        BindFiles},
-      {"unbind", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+      {"unbind", {F::kDryRun, F::kQuiet, F::kKeepDll, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
        "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
-       "-n prints what would be written and writes nothing.",
+       "Once no file that mirelo bound is left in a folder, the DLLs that bind --with-dll put there go too\n"
+       "(only files byte for byte those DLLs); --keep-dll keeps them. -n prints what would be written and\n"
+       "removed, and writes nothing; -q prints only warnings and errors.",
        UnbindFiles},
       {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
