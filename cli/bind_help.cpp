@@ -64,7 +64,8 @@ std::string BindSummary() {
       "writes nothing (also with -n). Ctrl-C (SIGINT) or SIGTERM stops a run between files, each file whole,\n"
       "prints the summary so far and exits 130 or 143. A host with data past its last section (an\n"
       "installer's payload, an archive) gets a warning: such a program checks or copies its own file; run it\n"
-      "with run instead.";
+      "with run instead. --json prints each file's result as a JSON object (in an array that ends with the\n"
+      "summary with --in-place), its imports in the fields of imports --json.";
 }
 
 }  // namespace mirelo_cli

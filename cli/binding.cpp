@@ -16,6 +16,7 @@
 #include "host.h"
 #include "image.h"
 #include "dlls.h"
+#include "json.h"
 #include "names.h"
 #include "own_dlls.h"
 #include "routing.h"
@@ -185,11 +186,13 @@ int Bind(const Options& o) {
   const std::vector<std::pair<std::string, std::string>> copies =
       o.with_dll ? DllCopies(path, o.output, needed) : std::vector<std::pair<std::string, std::string>>{};
   if (!o.dry_run) WriteBound(o, path, r, copies);
-  if (!o.quiet) {
-    // With "-o -" the report goes to standard error, beside the host.
-    PrintBindReport(o.output.empty() && !o.dry_run ? stderr : stdout, o, path, r, targets, bridged);
-    ReportWritten();
-  }
+  // With "-o -" the report goes to standard error, beside the host.
+  std::FILE* report = o.output.empty() && !o.dry_run ? stderr : stdout;
+  if (o.json)
+    JsonResults::Put(report, BindJson(path, o.output, o.dry_run, r));
+  else if (!o.quiet)
+    PrintBindReport(report, o, path, r, targets, bridged);
+  ReportWritten();
   WarnAfterBind(o, path, r, needed, payload);
   return 0;
 }
@@ -200,10 +203,13 @@ int Unbind(const Options& o) {
   const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
   const InputFile in(path, InputFile::kPeFile);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  const std::string json = o.json ? JsonResult(path, o.dry_run ? "would unbind" : "unbound", std::string()) : "";
   if (o.dry_run) {
-    if (o.quiet) return 0;
-    std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
-                Printable(path).c_str());
+    if (o.json)
+      JsonResults::Put(stdout, json);
+    else if (!o.quiet)
+      std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
+                  Printable(path).c_str());
     ReportWritten();
     return 0;
   }
@@ -211,9 +217,11 @@ int Unbind(const Options& o) {
   out.TakeModeOf(path);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
   out.Commit();
-  if (o.quiet) return 0;
-  std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n", Shown(target).c_str(),
-               Printable(path).c_str());
+  if (o.json)
+    JsonResults::Put(target.empty() ? stderr : stdout, json);
+  else if (!o.quiet)
+    std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n", Shown(target).c_str(),
+                 Printable(path).c_str());
   ReportWritten();
   return 0;
 }

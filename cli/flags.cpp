@@ -86,6 +86,8 @@ constexpr Flag kFlags[] = {
      Sets<&Options::with_dll, true>},
     {F::kKeepDll, '\0', "--keep-dll", nullptr, "Keep the DLLs that bind --with-dll put beside the files given back.",
      Sets<&Options::keep_dll, true>},
+    {F::kJsonResults, '\0', "--json", nullptr, "Print each file's result and the summary as JSON.",
+     Sets<&Options::json, true>},
     {F::kStripSignature, '\0', "--strip-signature", nullptr, "Remove a signed host's certificate table.",
      Sets<&Options::strip_signature, true>},
     {F::kInPlace, '\0', "--in-place", nullptr, "Write each FILE where it stands, replacing it as -o replaces OUT.",

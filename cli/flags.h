@@ -35,6 +35,7 @@ enum class FlagId {
   kQuiet,
   kWithDll,
   kKeepDll,
+  kJsonResults,
   kStripSignature,
   kInPlace,
   kRecursive,

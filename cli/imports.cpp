@@ -13,31 +13,13 @@
 #include "files.h"
 #include "host.h"
 #include "image.h"
+#include "json.h"
 #include "dlls.h"
 #include "report.h"
 #include "tree.h"
 
 namespace mirelo_cli {
 namespace {
-
-// A name from an untrusted file as a JSON string: bytes outside ASCII
-// stand as \u00XX.
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
 
 // The report is written out as it is formed, an entry at a time: a host
 // of a million slots is not held a second time as text.
@@ -49,18 +31,10 @@ void ImportsJson(Output& out, const std::string& path, const pe::Image& img, con
   const auto list = [&](const pe::ImportUses& uses, bool ours_marked) {
     bool first = true;
     for (const pe::ImportUse& u : uses) {
-      std::string j = first ? "\n    {" : ",\n    {";
+      const bool ours = served::IsMireloDll(u.dll) || served::IsBridgeDll(u.dll);
+      out.Write(std::string(first ? "\n    " : ",\n    ") +
+                JsonUse(u, ours_marked ? std::string(", \"mirelo\": ") + (ours ? "true" : "false") : std::string()));
       first = false;
-      j += "\"dll\": " + JsonString(u.dll) + ", ";
-      if (u.by_ordinal)
-        j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
-      else
-        j += "\"name\": " + JsonString(u.name) + ", ";
-      j += "\"slot_rva\": " + std::to_string(u.slot_rva);
-      if (ours_marked)
-        j += std::string(", \"mirelo\": ") + (served::IsMireloDll(u.dll) || served::IsBridgeDll(u.dll) ? "true" : "false");
-      j += "}";
-      out.Write(j);
     }
     out.Write(uses.empty() ? "]" : "\n  ]");
   };

@@ -20,6 +20,7 @@
 #include "files.h"
 #include "image.h"
 #include "import_table.h"
+#include "json.h"
 #include "own_dlls.h"
 #include "unbind.h"
 #include "tree.h"
@@ -80,7 +81,10 @@ void OneInPlace(const Options& o, const Way& way, const Found& found, Tally& tal
   const std::string left = path + ": " + way.nothing;
   try {
     if (const char* passed = o.recursive ? PassedByWalk(found) : nullptr) {
-      if (!o.quiet) std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
+      if (o.json)
+        JsonResults::Put(stdout, JsonResult(path, "passed_by", passed));
+      else if (!o.quiet)
+        std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
       ++tally.passed;
       return;
     }
@@ -95,13 +99,30 @@ void OneInPlace(const Options& o, const Way& way, const Found& found, Tally& tal
   } catch (const Failure& f) {
     if (f.code == 2) throw;  // bad usage is the same for every file
     if (f.message.compare(0, left.size(), left) == 0) {
-      if (!o.quiet) std::printf("left %s\n", Printable(f.message).c_str());
+      if (o.json)
+        JsonResults::Put(stdout, JsonResult(path, "left", f.message.substr(path.size() + 2)));
+      else if (!o.quiet)
+        std::printf("left %s\n", Printable(f.message).c_str());
       ++tally.nothing;
     } else {
       std::fprintf(stderr, "mirelo %s: %s\n", o.command, Printable(f.message).c_str());
+      if (o.json) JsonResults::Put(stdout, JsonResult(path, "refused", f.message));
       ++tally.refused;
     }
   }
+}
+
+// The summary as the last object of --json's array: the counts under the
+// words of the text summary, with "_" for spaces.
+std::string Summary(const Way& way, const Tally& tally, bool dry_run, bool interrupted) {
+  const auto key = [](std::string words) {
+    std::replace(words.begin(), words.end(), ' ', '_');
+    return "\"" + words + "\": ";
+  };
+  return "{\"summary\": {" + key(way.done) + std::to_string(tally.done) + ", " + key(way.nothing) +
+         std::to_string(tally.nothing) + ", \"refused\": " + std::to_string(tally.refused) +
+         ", \"passed_by\": " + std::to_string(tally.passed) + ", \"dry_run\": " + (dry_run ? "true" : "false") +
+         ", \"interrupted\": " + (interrupted ? "true" : "false") + "}}";
 }
 
 int Each(const Options& o, const Way& way) {
@@ -119,6 +140,7 @@ int Each(const Options& o, const Way& way) {
     std::transform(o.args.begin(), o.args.end(), std::back_inserter(files),
                    [](const std::string& arg) { return Found{arg}; });
   if (way.one == Bind) RequireInstalledDlls(o);
+  if (o.json) JsonResults::Open();
   DeferInterrupts();
   Progress progress(o.command, files.size());
   std::size_t i = 0;
@@ -133,9 +155,13 @@ int Each(const Options& o, const Way& way) {
   if (const int sig = InterruptCaught())
     std::fprintf(stderr, "mirelo %s: %s after %zu of %zu files; each file is whole\n", o.command,
                  sig == SIGINT ? "interrupted" : "terminated", i, files.size());
-  if ((o.recursive || files.size() > 1 || InterruptCaught() != 0) && !o.quiet)
+  if (o.json) {
+    JsonResults::Put(stdout, Summary(way, tally, o.dry_run, InterruptCaught() != 0));
+    JsonResults::Close(stdout);
+  } else if ((o.recursive || files.size() > 1 || InterruptCaught() != 0) && !o.quiet) {
     std::printf("%s%s %zu, %s %zu, refused %zu, passed by %zu\n", o.dry_run ? "would have " : "", way.done, tally.done,
                 way.nothing, tally.nothing, tally.refused, tally.passed);
+  }
   if (const int sig = InterruptCaught()) return 128 + sig;  // as the shell reports a process that a signal ended
   return tally.refused == 0 ? 0 : 1;
 }

@@ -86,17 +86,17 @@ const std::vector<Command>& Commands() {
        Imports},
       {"bind",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
-        F::kKeepCodePage, F::kInPlace, F::kRecursive},
+        F::kKeepCodePage, F::kJsonResults, F::kInPlace, F::kRecursive},
        "[-o OUT]", "HOST...",
        BindSummary(),
        BindFiles},
-      {"unbind", {F::kDryRun, F::kQuiet, F::kKeepDll, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+      {"unbind", {F::kDryRun, F::kQuiet, F::kJsonResults, F::kKeepDll, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
        "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
        "Once no file that mirelo bound is left in a folder, the DLLs that bind --with-dll put there go too\n"
        "(only files byte for byte those DLLs); --keep-dll keeps them. -n prints what would be written and\n"
-       "removed, and writes nothing; -q prints only warnings and errors.",
+       "removed, and writes nothing; -q prints only warnings and errors; --json prints the results as bind's.",
        UnbindFiles},
       {"run", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"

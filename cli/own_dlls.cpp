@@ -16,6 +16,7 @@
 #include "files.h"
 #include "host.h"
 #include "image.h"
+#include "json.h"
 #include "record.h"
 
 namespace mirelo_cli {
@@ -134,9 +135,11 @@ void RemoveCopiedDlls(const Options& o, const std::set<std::string>& folders, co
                      std::strerror(errno));
         continue;
       }
-      if (!o.quiet)
-        std::printf("%s %s: the copy of %s that bind --with-dll put there\n", o.dry_run ? "would remove" : "removed",
-                    Printable(there).c_str(), dll);
+      const std::string why = std::string("the copy of ") + dll + " that bind --with-dll put there";
+      if (o.json)
+        JsonResults::Put(stdout, JsonResult(there, o.dry_run ? "would remove" : "removed", why));
+      else if (!o.quiet)
+        std::printf("%s %s: %s\n", o.dry_run ? "would remove" : "removed", Printable(there).c_str(), why.c_str());
     }
   }
 }

@@ -1087,6 +1087,42 @@ class Folders(unittest.TestCase):
         self.assertEqual([h.split(" of ", 1)[1] for h in heads],
                          [os.path.join(app, n) + ":" for n in ("a.exe", "sub/b.exe", "sub/c.dll")])
 
+    def test_json_results_agree_with_the_text_and_imports(self):
+        # The oracles: the text run's summary and passed-by lines, and for
+        # each bound file the served imports that imports --json lists.
+        app = self.path("app")
+        write_tree(app, {"a.exe": GOOD, "sub/c.dll": minipe.build(dll=True), "none.exe": NONE, "signed.exe": SIGNED,
+                         "docs/readme.txt": b"text\n"})
+        rc, out, _ = run("imports", "--json", "--recursive", app)
+        served = {r["file"]: [{k: u[k] for k in ("dll", "name", "slot_rva")} for u in r["served"]]
+                  for r in json.loads(out) if "served" in r}
+        for command in (["bind"], ["unbind"]):
+            if command == ["unbind"]:
+                run("bind", "--in-place", "--recursive", "-q", app)
+            for dry in ([], ["-n"]) if command == ["bind"] else (["-n"], []):
+                with self.subTest(command=command, dry=dry):
+                    text_rc, text, _ = run(*command, "--in-place", "--recursive", "-n", app)
+                    rc, out, err = run(*command, "--json", "--in-place", "--recursive", *dry, app)
+                    self.assertEqual(rc, text_rc, err)
+                    results = json.loads(out)
+                    summary = results.pop()["summary"]
+                    counts = [int(w.split()[-1]) for w in text.decode().splitlines()[-1].split(", ")]
+                    self.assertEqual(list(summary.values())[:4], counts)
+                    self.assertEqual(summary["dry_run"], bool(dry))
+                    passed = {l[len("passed by "):].split(": ", 1)[0] for l in text.decode().splitlines()
+                              if l.startswith("passed by ")}
+                    self.assertEqual({r["file"] for r in results if r["result"] == "passed_by"}, passed)
+                    for r in results:
+                        if r["result"] in ("bound", "would bind"):
+                            got = [{k: u[k] for k in ("dll", "name", "slot_rva")} for u in r["bound"]]
+                            self.assertEqual(got, [u for u in served[r["file"]] if u in got])
+                            self.assertEqual(len(got), 4)
+                    self.assertEqual(len([r for r in results if r["result"] == "refused"]),
+                                     summary["refused"])
+        run("bind", "--in-place", "-q", os.path.join(app, "a.exe"))
+        rc, out, err = run("unbind", "--json", os.path.join(app, "a.exe"), "-n")
+        self.assertEqual(json.loads(out), {"file": os.path.join(app, "a.exe"), "result": "would unbind"})
+
     def test_an_interrupt_between_files(self):
         # Standard output is left unread until the pipe is half full: the
         # run, which writes more than a pipe holds, cannot have ended when
