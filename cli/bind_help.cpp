@@ -1,8 +1,8 @@
-// bind's help: its text, and the served names of the export list wrapped
-// to the help's width.
+// bind's help: what it writes, the served names, and how it takes folders.
 #include "bind_help.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "names.h"
@@ -60,7 +60,12 @@ std::string BindSummary() {
       "--recursive binds every PE32 program and DLL under each folder HOST, passing by (one line each) files\n"
       "that are not PE, 64-bit files and mirelo's own DLLs, and ends with a summary: bound, nothing to bind,\n"
       "refused, passed by. On a terminal a long run shows its progress on standard error. A file that no one\n"
-      "may write is refused.";
+      "may write is refused. --with-dll finds the DLLs before any host is read, or fails with one line and\n"
+      "writes nothing (also with -n). Ctrl-C (SIGINT) or SIGTERM stops a run between files, each file whole,\n"
+      "prints the summary so far and exits 130 or 143. A host with data past its last section (an\n"
+      "installer's payload, an archive) gets a warning: such a program checks or copies its own file; run it\n"
+      "with run instead. --json prints each file's result as a JSON object (in an array that ends with the\n"
+      "summary with --in-place), its imports in the fields of imports --json.";
 }
 
 }  // namespace mirelo_cli

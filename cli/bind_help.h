@@ -1,5 +1,5 @@
-// The help of bind, which names the served names of the export list in
-// lines of the help's width.
+// bind's help (bind_help.cpp), which names the served names of the
+// export list.
 #pragma once
 
 #include <string>

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,7 +16,9 @@
 #include "host.h"
 #include "image.h"
 #include "dlls.h"
+#include "json.h"
 #include "names.h"
+#include "own_dlls.h"
 #include "routing.h"
 #include "unbind.h"
 
@@ -42,67 +42,29 @@ void ReportWritten() {
     Fail(1, std::string("cannot write the report to standard output: ") + std::strerror(errno));
 }
 
-// `name` in the folder of `path`, written with the separator that `path`
-// uses (a Windows path under Wine keeps its backslashes).
-std::string Beside(const std::string& path, const std::string& name) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return name;
-  return path.substr(0, slash + 1) + name;
-}
-
-// Whether a file stands at `to` with the bytes of the file at `from`.
-bool SameFile(const std::string& from, const std::string& to) {
-  try {
-    const InputFile ours(from), there(to);
-    return ours.size() == there.size() && std::equal(ours.data(), ours.data() + ours.size(), there.data());
-  } catch (const Failure&) {
-    return false;  // a folder, or a link that leads nowhere
-  }
-}
-
-// --with-dll: whether `ours` is to be copied to `beside`, where nothing
-// stands yet; a file with its bytes there is left. Another file of its
-// name (or a link that leads nowhere) refuses `host`, which is then not
-// written, and stays as it is.
-bool ToCopy(const std::string& host, const std::string& beside, const std::string& ours) {
-  std::error_code e;
-  if (std::filesystem::symlink_status(beside, e).type() == std::filesystem::file_type::not_found) return true;
-  if (SameFile(ours, beside)) return false;
-  Fail(1, host + ": not bound: " + beside + " is another file than " + ours +
-              ", which --with-dll copies; it is left as it is");
-}
-
-// --with-dll: where each DLL in `needed` that is not beside `target` yet
-// is to be copied from (ToCopy), found before anything is written.
-std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& host, const std::string& target,
-                                                           const std::vector<std::string>& needed) {
-  const std::vector<std::string> places = DllPlaces();
-  std::vector<std::pair<std::string, std::string>> copies;  // from, to
-  for (const std::string& dll : needed) {
-    const std::string beside = Beside(target, dll);
-    const std::string in_place = "/" + dll;
-    const auto from = std::find_if(places.begin(), places.end(),
-                                   [&](const std::string& place) { return FileExists(place + in_place); });
-    if (from == places.end()) Fail(1, "--with-dll: no " + dll + " in " + PlacesLooked(places));
-    if (ToCopy(host, beside, *from + in_place)) copies.emplace_back(*from + in_place, beside);
-  }
-  return copies;
-}
-
-void CopyFile(const std::string& from, const std::string& to) {
-  const InputFile source(from);
-  Output out(to);
-  out.TakeModeOf(from);
-  out.Write(reinterpret_cast<const char*>(source.data()), source.size());
-  out.Commit();
+// The bytes past the last section other than a signature's certificates
+// (an installer's payload, a self-extracting archive), and where they start.
+struct Payload {
+  std::uint64_t offset = 0, size = 0;
+};
+Payload PayloadOf(const pe::Image& img) {
+  const pe::DataDirectory& cert = img.Dir(pe::kDirSecurity);
+  Payload p{img.overlay_offset, img.overlay_size};
+  if (cert.Size != 0 && cert.VirtualAddress >= img.overlay_offset) p.size -= std::min<std::uint64_t>(p.size, cert.Size);
+  return p;
 }
 
 // HOST bound along `routes`, or a refusal that names it.
-pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file, const pe::Routes& routes) {
+pe::BindResult BindHost(const Options& o, const std::string& path, pe::View file, const pe::Routes& routes,
+                        Payload& payload) {
   return ResultOrRefusal(path, [&] {
     // Bound, mirelo's own DLLs would send their calls back to themselves.
-    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (served::IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+    {
+      const pe::Image img = pe::ReadImage(file);  // gone before the bind reads it again
+      const std::string_view own = pe::ExportName(img, file);
+      if (served::IsOwnDll(own)) pe::Refuse(std::string(own) + " is mirelo's own DLL and is never bound");
+      payload = PayloadOf(img);
+    }
     return pe::Bind(file, routes, o.strip_signature, !o.keep_code_page);
   });
 }
@@ -148,7 +110,7 @@ void PrintBindReport(std::FILE* to, const Options& o, const std::string& path, c
   const auto put = [to](const std::string& line) { std::fputs(line.c_str(), to); };
   if (r.rebound) put(Printable(path) + " was bound by mirelo: bound again from its original\n");
   put(std::string(o.dry_run ? "would bind " : "bound ") + std::to_string(r.bound.size()) + " import" +
-      (r.bound.size() == 1 ? "" : "s") + ":\n");
+      (r.bound.size() == 1 ? "" : "s") + (o.dry_run ? " of " + Printable(path) : std::string()) + ":\n");
   for (const pe::ImportUse& u : r.bound)
     put("  " + Printable(u.dll) + " " + Printable(u.name) + " -> " + std::string(u.to) + "  (" + SlotText(u) + ")\n");
   if (r.overwritten != 0)
@@ -173,12 +135,26 @@ bool FirstWarningOf(const std::string& place) {
   return warned.insert(place).second;
 }
 
+// Such a program reads or copies its own file, and bound it may fail its
+// own checks.
+void WarnOfPayload(const std::string& path, const Payload& payload) {
+  if (payload.size == 0) return;
+  std::fprintf(stderr,
+               "mirelo bind: warning: %s carries %llu bytes of data past its last section, at offset 0x%llX (an "
+               "installer's payload or an archive?): such programs often check or copy their own file, and bound they "
+               "may fail those checks or write broken copies; 'mirelo run' binds it in memory and leaves the file as it "
+               "is\n",
+               Printable(path).c_str(), static_cast<unsigned long long>(payload.size),
+               static_cast<unsigned long long>(payload.offset));
+}
+
 // The warnings on standard error: what reading the host noted, a
 // signature gone, conversions that refuse other code pages, DLLs that are
 // not where the host looks.
 void WarnAfterBind(const Options& o, const std::string& path, const pe::BindResult& r,
-                   const std::vector<std::string>& needed) {
+                   const std::vector<std::string>& needed, const Payload& payload) {
   const std::string shown = Shown(o.output);
+  WarnOfPayload(path, payload);
   for (const std::string& note : r.notes)
     std::fprintf(stderr, "mirelo bind: note: %s: %s\n", Printable(path).c_str(), note.c_str());
   if (r.signature_removed && !o.dry_run)
@@ -203,18 +179,21 @@ int Bind(const Options& o) {
   const served::Targets targets = ChosenTargets(o);
   const pe::Routes routes = served::Routed(names, o.direct, targets);
   const InputFile in(path, InputFile::kPeFile);
-  const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes);
+  Payload payload;
+  const pe::BindResult r = BindHost(o, path, pe::View(in.data(), in.size()), routes, payload);
   const bool bridged = Bridged(r);
   const std::vector<std::string> needed = NeededBeside(o.output, targets, bridged);
   const std::vector<std::pair<std::string, std::string>> copies =
       o.with_dll ? DllCopies(path, o.output, needed) : std::vector<std::pair<std::string, std::string>>{};
   if (!o.dry_run) WriteBound(o, path, r, copies);
-  if (!o.quiet) {
-    // With "-o -" the report goes to standard error, beside the host.
-    PrintBindReport(o.output.empty() && !o.dry_run ? stderr : stdout, o, path, r, targets, bridged);
-    ReportWritten();
-  }
-  WarnAfterBind(o, path, r, needed);
+  // With "-o -" the report goes to standard error, beside the host.
+  std::FILE* report = o.output.empty() && !o.dry_run ? stderr : stdout;
+  if (o.json)
+    JsonResults::Put(report, BindJson(path, o.output, o.dry_run, r));
+  else if (!o.quiet)
+    PrintBindReport(report, o, path, r, targets, bridged);
+  ReportWritten();
+  WarnAfterBind(o, path, r, needed, payload);
   return 0;
 }
 
@@ -224,9 +203,13 @@ int Unbind(const Options& o) {
   const std::string& target = o.output;  // empty: standard output, and the report goes to standard error
   const InputFile in(path, InputFile::kPeFile);
   const pe::UnbindResult original = ResultOrRefusal(path, [&] { return pe::Unbind(pe::View(in.data(), in.size())); });
+  const std::string json = o.json ? JsonResult(path, o.dry_run ? "would unbind" : "unbound", std::string()) : "";
   if (o.dry_run) {
-    std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
-                Printable(path).c_str());
+    if (o.json)
+      JsonResults::Put(stdout, json);
+    else if (!o.quiet)
+      std::printf("would write %s: the original of %s; wrote nothing (--dry-run)\n", Shown(target).c_str(),
+                  Printable(path).c_str());
     ReportWritten();
     return 0;
   }
@@ -234,8 +217,11 @@ int Unbind(const Options& o) {
   out.TakeModeOf(path);
   original.Emit([&](const std::uint8_t* p, std::size_t n) { out.Write(reinterpret_cast<const char*>(p), n); });
   out.Commit();
-  std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n", Shown(target).c_str(),
-               Printable(path).c_str());
+  if (o.json)
+    JsonResults::Put(target.empty() ? stderr : stdout, json);
+  else if (!o.quiet)
+    std::fprintf(target.empty() ? stderr : stdout, "wrote %s: the original of %s\n", Shown(target).c_str(),
+                 Printable(path).c_str());
   ReportWritten();
   return 0;
 }

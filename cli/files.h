@@ -50,6 +50,12 @@ constexpr char kInputShrank[] = "the input file shrank while it was being read";
 // a signal handler.
 void RemovePendingOutput();
 
+// From now on SIGINT and SIGTERM are held until InterruptCaught is asked,
+// between files: the file being written is finished whole first.
+void DeferInterrupts();
+// The signal held since DeferInterrupts, or 0.
+int InterruptCaught();
+
 // Standard output, or a temporary file beside -o's target that takes its
 // name only when the command succeeds: no partial file is left behind,
 // also when an interrupt or a termination ends the command, and the target

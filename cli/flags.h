@@ -36,6 +36,8 @@ enum class FlagId {
   kDryRun,
   kQuiet,
   kWithDll,
+  kKeepDll,
+  kJsonResults,
   kStripSignature,
   kInPlace,
   kRecursive,

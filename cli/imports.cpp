@@ -1,8 +1,10 @@
 // The imports command: what a built host imports of the names mirelo
 // serves, and of the text- and locale-sensitive ones it does not, as text
 // or as JSON.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "files.h"
 #include "host.h"
 #include "image.h"
+#include "json.h"
 #include "dlls.h"
 #include "report.h"
 #include "tree.h"
@@ -18,45 +21,20 @@
 namespace mirelo_cli {
 namespace {
 
-// A name from an untrusted file as a JSON string: bytes outside ASCII
-// stand as \u00XX.
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
-
 // The report is written out as it is formed, an entry at a time: a host
 // of a million slots is not held a second time as text.
-void ImportsJson(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r) {
+void ImportsJson(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r,
+                 bool own) {
   out.Write("{\n  \"file\": " + JsonString(path) + ",\n  \"kind\": \"" + (img.IsDll() ? "dll" : "exe") +
-            "\",\n  \"bound_by_mirelo\": " + (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [");
+            "\",\n  \"mirelo_own\": " + (own ? "true" : "false") + ",\n  \"bound_by_mirelo\": " +
+            (r.bound_by_mirelo ? "true" : "false") + ",\n  \"served\": [");
   const auto list = [&](const pe::ImportUses& uses, bool ours_marked) {
     bool first = true;
     for (const pe::ImportUse& u : uses) {
-      std::string j = first ? "\n    {" : ",\n    {";
+      const bool ours = served::IsMireloDll(u.dll) || served::IsBridgeDll(u.dll);
+      out.Write(std::string(first ? "\n    " : ",\n    ") +
+                JsonUse(u, ours_marked ? std::string(", \"mirelo\": ") + (ours ? "true" : "false") : std::string()));
       first = false;
-      j += "\"dll\": " + JsonString(u.dll) + ", ";
-      if (u.by_ordinal)
-        j += "\"ordinal\": " + std::to_string(u.ordinal) + ", ";
-      else
-        j += "\"name\": " + JsonString(u.name) + ", ";
-      j += "\"slot_rva\": " + std::to_string(u.slot_rva);
-      if (ours_marked)
-        j += std::string(", \"mirelo\": ") + (served::IsMireloDll(u.dll) || served::IsBridgeDll(u.dll) ? "true" : "false");
-      j += "}";
-      out.Write(j);
     }
     out.Write(uses.empty() ? "]" : "\n  ]");
   };
@@ -71,9 +49,12 @@ void ImportsJson(Output& out, const std::string& path, const pe::Image& img, con
   out.Write(j);
 }
 
-void ImportsText(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r) {
+void ImportsText(Output& out, const std::string& path, const pe::Image& img, const served::ImportReport& r,
+                 bool own) {
   out.Write(Printable(path) + ": 32-bit " + (img.IsDll() ? "DLL" : "program") +
-            (r.bound_by_mirelo ? ", bound by mirelo" : "") + "\n");
+            (own ? ", mirelo's own DLL, which bind never binds" : "") + (r.bound_by_mirelo ? ", bound by mirelo" : "") +
+            "\n");
+  const char* system = own ? "the system's; left, as mirelo's own DLL" : "the system's; bind moves it";
   char line[256];
   const auto put = [&](int) { out.Write(line, std::strlen(line)); };  // cut at the buffer, as it is formed
   out.Write("served by mirelo.dll or its bridge (" + std::to_string(r.served.size()) + "):\n");
@@ -81,7 +62,7 @@ void ImportsText(Output& out, const std::string& path, const pe::Image& img, con
     put(std::snprintf(line, sizeof line, "  %-24s %-17s %s  %s\n", std::string(u.name).c_str(), Printable(u.dll).c_str(),
                       SlotText(u).c_str(), served::IsMireloDll(u.dll)    ? served::kMireloDll
                                            : served::IsBridgeDll(u.dll)  ? served::kBridgeDll
-                                           : served::IsSystemTextDll(u.dll) ? "the system's; bind moves it"
+                                           : served::IsSystemTextDll(u.dll) ? system
                                                                     : "the system's; not a DLL that bind rewrites"));
   if (!r.system_ordinal.empty()) {
     out.Write("imported by ordinal, left with the system (" + std::to_string(r.system_ordinal.size()) + "):\n");
@@ -108,24 +89,39 @@ int Imports(const Options& o) {
   // One host gets its report; several get one each (a JSON array), and
   // one that is refused is named on standard error while the rest go on.
   std::size_t unreadable = 0;
-  const std::vector<std::string> hosts = o.recursive ? Pe32FilesUnder(o.command, o.args, unreadable) : o.args;
+  std::vector<Found> hosts;
+  if (o.recursive)
+    hosts = FilesUnder(o.command, o.args, unreadable);
+  else
+    std::transform(o.args.begin(), o.args.end(), std::back_inserter(hosts),
+                   [](const std::string& arg) { return Found{arg}; });
   const bool several = o.recursive || hosts.size() > 1;
   Output out(o.output);
   int status = unreadable == 0 ? 0 : 1;
   bool any = false;
   if (o.json && several) out.Write("[\n");
-  for (const std::string& path : hosts) {
+  for (const Found& found : hosts) {
+    const std::string& path = found.path;
     try {
+      // A walk names the files it passes by, as bind's walk does.
+      if (const char* passed = o.recursive ? PassedByWalk(found) : nullptr) {
+        if (any) out.Write(o.json ? ",\n" : "\n");
+        any = true;
+        out.Write(o.json ? "{\"file\": " + JsonString(path) + ", \"passed_by\": " + JsonString(passed) + "}"
+                         : "passed by " + Printable(path) + ": " + passed + "\n");
+        continue;
+      }
       const InputFile in(path, InputFile::kPeFile);
       const pe::View file(in.data(), in.size());
       const pe::Image img = ResultOrRefusal(path, [&] { return pe::ReadImage(file); });
       const served::ImportReport report = served::ListImports(img, file);
+      const bool own = served::IsOwnDll(pe::ExportName(img, file));
       if (any) out.Write(o.json ? ",\n" : "\n");
       any = true;
       if (o.json)
-        ImportsJson(out, path, img, report);
+        ImportsJson(out, path, img, report, own);
       else
-        ImportsText(out, path, img, report);
+        ImportsText(out, path, img, report, own);
     } catch (const Failure& f) {
       if (!several) throw;
       std::fprintf(stderr, "mirelo imports: %s\n", Printable(f.message).c_str());

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,9 @@
 #include "files.h"
 #include "image.h"
 #include "import_table.h"
+#include "json.h"
+#include "own_dlls.h"
 #include "unbind.h"
-#include "dlls.h"
 #include "tree.h"
 
 namespace mirelo_cli {
@@ -33,23 +37,9 @@ struct Way {
 
 struct Tally {
   std::size_t done = 0, nothing = 0, refused = 0, passed = 0;
+  std::set<std::string> folders;  // of the files tried
+  std::set<FileId> done_ids;      // the files done, as they now stand
 };
-
-// Why a walk leaves a file alone before trying it: a link, not a PE32
-// file, or mirelo's own DLL; nullptr for a file to try. Anything else
-// about the file is the command's to refuse.
-const char* PassedByWalk(const Found& found) {
-  if (found.link) return "a symbolic link, which the walk does not follow";
-  const InputFile in(found.path);
-  const pe::View file(in.data(), in.size());
-  if (const char* why = PassedBy(pe::ShapeOf(file))) return why;
-  try {
-    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
-    if (served::IsOwnDll(own)) return "mirelo's own DLL";
-  } catch (const pe::FormatError&) {
-  }
-  return nullptr;
-}
 
 // A file that no one may write stays as it is, as strip leaves it.
 void RefuseReadOnly(const std::string& path) {
@@ -91,25 +81,48 @@ void OneInPlace(const Options& o, const Way& way, const Found& found, Tally& tal
   const std::string left = path + ": " + way.nothing;
   try {
     if (const char* passed = o.recursive ? PassedByWalk(found) : nullptr) {
-      if (!o.quiet) std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
+      if (o.json)
+        JsonResults::Put(stdout, JsonResult(path, "passed_by", passed));
+      else if (!o.quiet)
+        std::printf("passed by %s: %s\n", Printable(path).c_str(), passed);
       ++tally.passed;
       return;
     }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    tally.folders.insert(folder.empty() ? std::string(".") : folder);
     RefuseReadOnly(path);
     const KeptTimes times(path);
     way.one(one);
     if (!o.dry_run) times.GiveBack(o.command);
+    tally.done_ids.insert(IdOf(path));
     ++tally.done;
   } catch (const Failure& f) {
     if (f.code == 2) throw;  // bad usage is the same for every file
     if (f.message.compare(0, left.size(), left) == 0) {
-      if (!o.quiet) std::printf("left %s\n", Printable(f.message).c_str());
+      if (o.json)
+        JsonResults::Put(stdout, JsonResult(path, "left", f.message.substr(path.size() + 2)));
+      else if (!o.quiet)
+        std::printf("left %s\n", Printable(f.message).c_str());
       ++tally.nothing;
     } else {
       std::fprintf(stderr, "mirelo %s: %s\n", o.command, Printable(f.message).c_str());
+      if (o.json) JsonResults::Put(stdout, JsonResult(path, "refused", f.message));
       ++tally.refused;
     }
   }
+}
+
+// The summary as the last object of --json's array: the counts under the
+// words of the text summary, with "_" for spaces.
+std::string Summary(const Way& way, const Tally& tally, bool dry_run, bool interrupted) {
+  const auto key = [](std::string words) {
+    std::replace(words.begin(), words.end(), ' ', '_');
+    return "\"" + words + "\": ";
+  };
+  return "{\"summary\": {" + key(way.done) + std::to_string(tally.done) + ", " + key(way.nothing) +
+         std::to_string(tally.nothing) + ", \"refused\": " + std::to_string(tally.refused) +
+         ", \"passed_by\": " + std::to_string(tally.passed) + ", \"dry_run\": " + (dry_run ? "true" : "false") +
+         ", \"interrupted\": " + (interrupted ? "true" : "false") + "}}";
 }
 
 int Each(const Options& o, const Way& way) {
@@ -126,17 +139,30 @@ int Each(const Options& o, const Way& way) {
   else
     std::transform(o.args.begin(), o.args.end(), std::back_inserter(files),
                    [](const std::string& arg) { return Found{arg}; });
+  if (way.one == Bind) RequireInstalledDlls(o);
+  if (o.json) JsonResults::Open();
+  DeferInterrupts();
   Progress progress(o.command, files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < files.size() && InterruptCaught() == 0; ++i) {
     progress.Clear();
     OneInPlace(o, way, files[i], tally);
     std::fflush(stdout);
     progress.Show(i + 1);
   }
   progress.Clear();
-  if ((o.recursive || files.size() > 1) && !o.quiet)
+  if (way.one == Unbind && !o.keep_dll) RemoveCopiedDlls(o, tally.folders, tally.done_ids);
+  if (const int sig = InterruptCaught())
+    std::fprintf(stderr, "mirelo %s: %s after %zu of %zu files; each file is whole\n", o.command,
+                 sig == SIGINT ? "interrupted" : "terminated", i, files.size());
+  if (o.json) {
+    JsonResults::Put(stdout, Summary(way, tally, o.dry_run, InterruptCaught() != 0));
+    JsonResults::Close(stdout);
+  } else if ((o.recursive || files.size() > 1 || InterruptCaught() != 0) && !o.quiet) {
     std::printf("%s%s %zu, %s %zu, refused %zu, passed by %zu\n", o.dry_run ? "would have " : "", way.done, tally.done,
                 way.nothing, tally.nothing, tally.refused, tally.passed);
+  }
+  if (const int sig = InterruptCaught()) return 128 + sig;  // as the shell reports a process that a signal ended
   return tally.refused == 0 ? 0 : 1;
 }
 

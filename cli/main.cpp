@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bind_help.h"
 #include "commands.h"
 #include "flags.h"
-#include "bind_help.h"
 #ifdef MIRELO_LAUNCHER
 #include "launcher.h"
 #endif
@@ -53,7 +53,8 @@ const std::vector<Command>& Commands() {
        "as it came. A character that code page 1257 lacks fails the command, naming its line and column;\n"
        "with --replace it becomes \"?\" (in the output too), and standard error says how many.\n" + std::string(kEncodingNote),
        Sort},
-      {"compare", "compares two strings as CompareStringA does", {F::kStringSort, F::kIgnoreCase, F::kCounted}, "[-o FILE]", "A B",
+      {"compare", "compares two strings as CompareStringA does",
+       {F::kStringSort, F::kIgnoreCase, F::kCounted}, "[-o FILE]", "A B",
        "Compares two strings (UTF-8 arguments, taken as code page 1257) as CompareStringA does, zero-terminated\n"
        "(-1) unless --counted, and prints less, equal or greater.",
        Compare},
@@ -75,29 +76,34 @@ const std::vector<Command>& Commands() {
        "command, naming its line and column, and nothing is written; with --replace it becomes \"?\", and\n"
        "standard error says how many were replaced. Invalid UTF-8 fails the command.",
        Encode},
-      {"imports", "lists what a built host imports of the names mirelo serves", {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
+      {"imports", "lists what a built host imports of the names mirelo serves",
+       {F::kJson, F::kRecursive}, "[-o FILE]", "HOST...",
        "Lists what a built 32-bit host (EXE or DLL) imports of the seventeen names mirelo.dll serves: the DLL\n"
        "as written, by name or by ordinal, the IAT slot, and whether it resolves to mirelo.dll already. Then\n"
        "the text- and locale-sensitive imports mirelo.dll does not serve, which keep the system's settings.\n"
        "--json prints the same as one JSON object. Several HOSTs get a report each (with --json, a JSON array\n"
        "of them); one that is refused is named on standard error, the others are reported, and the exit\n"
-       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and leaves\n"
-       "out the files that are not PE32 (other files, 64-bit ones).",
+       "code is 1. --recursive reports every PE32 file under each folder HOST, in path order, and names\n"
+       "the files that bind passes by with the reason: not PE, 64-bit, mirelo's own DLL, a link. A report on\n"
+       "mirelo's own DLL says so (\"mirelo_own\" in JSON): bind never binds it.",
        Imports},
       {"bind", "binds a built host's imports to mirelo.dll, into a copy or in place",
        {F::kOnly, F::kExcept, F::kDirect, F::kDllDir, F::kDryRun, F::kQuiet, F::kWithDll, F::kStripSignature,
-        F::kKeepCodePage, F::kInPlace, F::kRecursive},
+        F::kKeepCodePage, F::kJsonResults, F::kInPlace, F::kRecursive},
        "[-o OUT]", "HOST...",
        BindSummary(),
        BindFiles},
-      {"unbind", "gives back the original of a host that bind wrote", {F::kDryRun, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
+      {"unbind", "gives back the original of a host that bind wrote",
+       {F::kDryRun, F::kQuiet, F::kJsonResults, F::kKeepDll, F::kInPlace, F::kRecursive}, "[-o OUT]", "BOUND...",
        "Writes OUT: the original of a host that mirelo bind wrote, byte for byte. Refuses any other file.\n"
        "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
-       "-n prints what would be written and writes nothing.",
+       "Once no file that mirelo bound is left in a folder, the DLLs that bind --with-dll put there go too\n"
+       "(only files byte for byte those DLLs); --keep-dll keeps them. -n prints what would be written and\n"
+       "removed, and writes nothing; -q prints only warnings and errors; --json prints the results as bind's.",
        UnbindFiles},
-      {"run", "starts a program bound in its memory, with its DLLs and children, in code page 1257", {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "",
-       "HOST [ARGS...]",
+      {"run", "starts a program bound in its memory, with its DLLs and children, in code page 1257",
+       {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
        "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"

@@ -35,6 +35,7 @@ struct Options {
   bool dry_run = false;   // bind -n
   bool quiet = false;     // bind -q
   bool with_dll = false;  // bind: copy the DLLs beside OUT
+  bool keep_dll = false;  // unbind: leave the DLLs that --with-dll copied
   bool in_place = false;  // bind, unbind: each FILE written where it stands
   bool recursive = false;  // bind, unbind, imports: the files under folders
   std::vector<std::string> only;    // bind --only

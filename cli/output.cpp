@@ -1,6 +1,7 @@
 // Output of the tool: standard output, or a file that takes its name only
 // when the command succeeds, on POSIX systems and on Windows.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,12 +24,19 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 // The temporary file of the Output being written, for the signal handlers.
 char g_pending[4096];
+// DeferInterrupts: an interrupt or a termination waits for the file being
+// written, and is then taken (InterruptCaught).
+volatile std::sig_atomic_t g_defer = 0, g_caught = 0;
 
 #ifndef _WIN32
 // An interrupt, a hang-up, a termination or the file size limit while a
 // temporary output is open: the temporary file goes, then the signal ends
 // the process as it would have.
 extern "C" void OnFatalSignal(int sig) {
+  if (g_defer != 0 && (sig == SIGINT || sig == SIGTERM)) {
+    g_caught = sig;
+    return;
+  }
   RemovePendingOutput();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -37,6 +45,7 @@ extern "C" void OnFatalSignal(int sig) {
 void RemoveTemporaryOnSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_RESTART;  // a write that a deferred signal cuts into goes on
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(sig, &sa, nullptr);
 }
 
@@ -75,6 +84,15 @@ std::string TemporaryBeside(const std::string& path) {
 }
 
 }  // namespace
+
+void DeferInterrupts() {
+#ifndef _WIN32
+  g_defer = 1;
+  RemoveTemporaryOnSignals();
+#endif
+}
+
+int InterruptCaught() { return g_caught; }
 
 void RemovePendingOutput() {
   if (g_pending[0] != '\0') unlink(g_pending);

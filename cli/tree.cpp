@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "failure.h"
+#include "dlls.h"
 #include "files.h"
 #include "format.h"
+#include "image.h"
 #include "posix_io.h"
 
 namespace mirelo_cli {
@@ -47,21 +49,6 @@ std::vector<Found> FilesUnder(const char* command, const std::vector<std::string
   return files;
 }
 
-std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
-                                        std::size_t& unreadable) {
-  std::vector<std::string> files;
-  for (const Found& found : FilesUnder(command, operands, unreadable)) {
-    if (found.link) continue;
-    try {
-      const InputFile in(found.path);
-      if (pe::ShapeOf(pe::View(in.data(), in.size())) != pe::Shape::kPe32) continue;
-    } catch (const Failure&) {
-    }
-    files.push_back(found.path);
-  }
-  return files;
-}
-
 const char* PassedBy(pe::Shape shape) {
   switch (shape) {
     case pe::Shape::kNotPe:
@@ -70,6 +57,19 @@ const char* PassedBy(pe::Shape shape) {
       return "a 64-bit file, which mirelo.dll cannot serve";
     case pe::Shape::kPe32:
       break;
+  }
+  return nullptr;
+}
+
+const char* PassedByWalk(const Found& found) {
+  if (found.link) return "a symbolic link, which the walk does not follow";
+  const InputFile in(found.path);
+  const pe::View file(in.data(), in.size());
+  if (const char* why = PassedBy(pe::ShapeOf(file))) return why;
+  try {
+    const std::string_view own = pe::ExportName(pe::ReadImage(file), file);
+    if (served::IsOwnDll(own)) return "mirelo's own DLL";
+  } catch (const pe::FormatError&) {
   }
   return nullptr;
 }

@@ -25,15 +25,14 @@ struct Found {
 // walk fails, is named on standard error and counted in `unreadable`.
 std::vector<Found> FilesUnder(const char* command, const std::vector<std::string>& operands, std::size_t& unreadable);
 
-// The files under `operands` as FilesUnder gives them, less the links and
-// those that are not PE32 files (a file that cannot be read stays, to be
-// refused).
-std::vector<std::string> Pe32FilesUnder(const char* command, const std::vector<std::string>& operands,
-                                        std::size_t& unreadable);
-
 // Why a walk passes a file of a shape (pe::ShapeOf) by: "not a PE file", "a 64-bit
 // file"; nullptr for a PE32 file.
 const char* PassedBy(pe::Shape shape);
+
+// Why a walk leaves a file alone before trying it: a link, not a PE32
+// file, or mirelo's own DLL; nullptr for a file to try. Anything else
+// about the file is the command's to refuse.
+const char* PassedByWalk(const Found& found);
 
 // "12 of 340 files" on standard error, redrawn in place, when it is a
 // terminal and the run has taken a second; nothing otherwise.

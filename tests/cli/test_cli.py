@@ -11,6 +11,7 @@ import json
 import os
 import random
 import resource
+import shutil
 import signal
 import stat
 import struct
@@ -983,11 +984,21 @@ class InPlace(unittest.TestCase):
                     self.assertEqual((stat.S_IMODE(st.st_mode), st.st_mtime), (0o751, 1e9))
 
     def test_imports_of_a_folder(self):
+        # Reported are the files that bind tries; the others are named with
+        # bind's reasons, in JSON and in text.
+        rc, out, err = run("bind", "--in-place", "--recursive", "-n", self.path("app"))
+        passed = dict(l[len("passed by "):].split(": ", 1) for l in out.decode().splitlines() if l.startswith("passed by "))
+        self.assertEqual(len(passed), [what for _, _, what in TREE].count("passed") + len(LINKS), out)
         rc, out, err = run("imports", "--json", "--recursive", self.path("app"))
         self.assertEqual(rc, 0, err)
-        not_pe32 = ("app/plugins/x64.dll", "app/docs/readme.txt", "app/docs/empty")
-        pe32 = sorted(self.path(p) for p, _, _ in TREE if p not in not_pe32)
-        self.assertEqual([r["file"] for r in json.loads(out)], pe32)
+        reports = json.loads(out)
+        tried = sorted(self.path(p) for p, _, what in TREE if what != "passed")
+        self.assertEqual([r["file"] for r in reports if "passed_by" not in r], tried)
+        self.assertEqual({r["file"]: r["passed_by"] for r in reports if "passed_by" in r}, passed)
+        rc, out, err = run("imports", "--recursive", self.path("app"))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual({l for l in out.decode().splitlines() if l.startswith("passed by ")},
+                         {"passed by %s: %s" % item for item in passed.items()})
 
     def test_usage(self):
         host = self.path("app/main.exe")
@@ -998,6 +1009,227 @@ class InPlace(unittest.TestCase):
             self.assertEqual(rc, 2, args)
             self.assertEqual(len(err.strip().splitlines()), 1, err)
         self.assertFalse(os.path.exists("x"))
+
+
+def write_tree(root, files):
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+class Folders(unittest.TestCase):
+    """A folder's run: the DLLs checked before the walk, taken away by
+    unbind, and what the reports and an interrupt say."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+        self.dlls = os.path.join(self.d, "dlls")
+        write_tree(self.dlls, {n: named_dll(n.encode()) for n in ("mirelo.dll", "mirelo-bridge.dll")})
+        self.env = dict(os.environ, MIRELO_DLL_DIR=self.dlls)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.d, name)
+
+    def snapshot(self, root):
+        got = {}
+        for folder, _, names in os.walk(root):
+            for n in names:
+                got[os.path.relpath(os.path.join(folder, n), root)] = read(os.path.join(folder, n))
+        return got
+
+    def test_dlls_missing_are_one_line_before_the_walk(self):
+        if any(os.path.exists(os.path.join(p, "mirelo.dll"))
+               for p in (os.path.dirname(MIRELO), "/usr/share/mirelo")):
+            self.skipTest("mirelo.dll is installed where the tool looks")
+        app = self.path("app")
+        write_tree(app, {"p%03d/h.exe" % i: GOOD for i in range(300)})
+        before = self.snapshot(app)
+        env = dict(os.environ, MIRELO_DLL_DIR=self.path("empty"))
+        for args in ([], ["-n"]):
+            with self.subTest(args=args):
+                rc, out, err = run("bind", "--in-place", "--recursive", "--with-dll", *args, app, env=env)
+                self.assertEqual((rc, out, len(err.splitlines())), (1, b"", 1), err)
+                self.assertIn("--with-dll: no mirelo.dll in %s" % self.path("empty"), err.decode())
+                self.assertIn("MIRELO_DLL_DIR", err.decode())
+                self.assertEqual(self.snapshot(app), before)
+
+    def test_unbind_takes_away_the_dlls_that_bind_put(self):
+        # Each case: unbind's options, a bound host left read-only (which
+        # unbind refuses, so its folder keeps the DLLs), and which copied
+        # DLLs are left after unbind.
+        theirs = named_dll(b"mirelo.dll") + b"a build of their own"
+        both = {"mirelo.dll", "mirelo-bridge.dll"}
+        cases = [([], None, set()),
+                 (["--keep-dll"], None, both | {"sub/" + n for n in both}),
+                 (["-n"], None, both | {"sub/" + n for n in both}),
+                 ([], "sub/b.exe", {"sub/" + n for n in both})]
+        for args, stays, left in cases:
+            with self.subTest(args=args, stays=stays):
+                app, original = self.path("app"), self.path("original")
+                shutil.rmtree(app, ignore_errors=True)
+                shutil.rmtree(original, ignore_errors=True)
+                write_tree(original, {"a.exe": GOOD, "sub/b.exe": GOOD, "sub/c.dll": minipe.build(dll=True),
+                                      "docs/readme.txt": b"text\n"})
+                shutil.copytree(original, app)
+                rc, _, err = run("bind", "--in-place", "--recursive", "--with-dll", app, env=self.env)
+                self.assertEqual(rc, 0, err)
+                if stays:
+                    os.chmod(os.path.join(app, stays), 0o444)
+                # A DLL of their own beside a host bound without --with-dll stays.
+                write_tree(app, {"theirs/mirelo.dll": theirs})
+                rc, _, err = run("bind", GOOD_PATH(self), "-o", os.path.join(app, "theirs/t.exe"), "-q")
+                self.assertEqual(rc, 0, err)
+                rc, out, err = run("unbind", "--in-place", "--recursive", *args, app, env=self.env)
+                self.assertEqual(rc, 1 if stays else 0, err)
+                self.assertEqual(read(os.path.join(app, "theirs/mirelo.dll")), theirs)
+                shutil.rmtree(os.path.join(app, "theirs"))
+                copied = {p for p in self.snapshot(app) if os.path.basename(p).startswith("mirelo")}
+                self.assertEqual(copied, left, out)
+                if args == ["-n"]:
+                    self.assertIn("would remove %s: " % os.path.join(app, "mirelo.dll"), out.decode())
+                if not args and not stays:
+                    diff = subprocess.run(["diff", "-r", original, app], capture_output=True)
+                    self.assertEqual((diff.returncode, diff.stdout), (0, b""))
+
+    def test_reports(self):
+        # Each case: the command, the host, what standard output must and
+        # must not hold, and what standard error must hold.
+        bridge = named_dll(b"mirelo-bridge.dll")
+        payload = GOOD + b"an archive" * 70
+        cases = [
+            (["imports"], bridge, ["mirelo's own DLL", "left, as mirelo's own DLL"], ["bind moves"], ""),
+            (["imports"], GOOD, ["bind moves"], ["own"], ""),
+            (["imports", "--json"], bridge, ['"mirelo_own": true'], [], ""),
+            (["imports", "--json"], GOOD, ['"mirelo_own": false'], [], ""),
+            (["bind", "-n"], payload, ["would bind 4 imports of {host}:"], [], "{host} carries 700 bytes of data past"),
+            (["bind", "-n", "--strip-signature"], SIGNED, [], [], None),
+            (["bind", "-n"], GOOD, [], [], None),
+            (["unbind", "-q", "-o", "{out}"], "bound", [], ["wrote"], None),
+            (["unbind", "-q", "-n"], "bound", [], ["would"], None),
+            (["unbind", "-q", "--in-place"], "bound", [], ["wrote"], None),
+            (["unbind", "-q", "--in-place", "--recursive", "{folder}"], "bound", [], ["unbound"], None),
+        ]
+        for command, data, has, lacks, warning in cases:
+            with self.subTest(command=command, data=len(data)):
+                folder = self.path("r")
+                shutil.rmtree(folder, ignore_errors=True)
+                host = os.path.join(folder, "h.exe")
+                write_tree(folder, {"h.exe": GOOD if data == "bound" else data})
+                if data == "bound":
+                    self.assertEqual(run("bind", "-q", "--in-place", host)[0], 0)
+                words = {"host": host, "out": self.path("out.exe"), "folder": folder}
+                args = [a.format(**words) for a in command]
+                rc, out, err = run(*args, *([] if "{folder}" in command else [host]))
+                self.assertEqual(rc, 0, err)
+                for text in has:
+                    self.assertIn(text.format(**words), out.decode())
+                for text in lacks:
+                    self.assertNotIn(text, out.decode())
+                if warning is None:
+                    self.assertEqual(err, b"")
+                elif warning:
+                    self.assertIn(warning.format(**words), err.decode())
+                    self.assertIn("'mirelo run'", err.decode())
+                    self.assertEqual(len(err.decode().splitlines()), 1)
+
+    def test_dry_run_of_a_folder_names_each_host(self):
+        app = self.path("app")
+        write_tree(app, {"a.exe": GOOD, "sub/b.exe": GOOD, "sub/c.dll": minipe.build(dll=True)})
+        rc, out, err = run("bind", "--in-place", "--recursive", "-n", app)
+        self.assertEqual(rc, 0, err)
+        heads = [l for l in out.decode().splitlines() if l.startswith("would bind ")]
+        self.assertEqual([h.split(" of ", 1)[1] for h in heads],
+                         [os.path.join(app, n) + ":" for n in ("a.exe", "sub/b.exe", "sub/c.dll")])
+
+    def test_json_results_agree_with_the_text_and_imports(self):
+        # The oracles: the text run's summary and passed-by lines, and for
+        # each bound file the served imports that imports --json lists.
+        app = self.path("app")
+        write_tree(app, {"a.exe": GOOD, "sub/c.dll": minipe.build(dll=True), "none.exe": NONE, "signed.exe": SIGNED,
+                         "docs/readme.txt": b"text\n"})
+        rc, out, _ = run("imports", "--json", "--recursive", app)
+        served = {r["file"]: [{k: u[k] for k in ("dll", "name", "slot_rva")} for u in r["served"]]
+                  for r in json.loads(out) if "served" in r}
+        for command in (["bind"], ["unbind"]):
+            if command == ["unbind"]:
+                run("bind", "--in-place", "--recursive", "-q", app)
+            for dry in ([], ["-n"]) if command == ["bind"] else (["-n"], []):
+                with self.subTest(command=command, dry=dry):
+                    text_rc, text, _ = run(*command, "--in-place", "--recursive", "-n", app)
+                    rc, out, err = run(*command, "--json", "--in-place", "--recursive", *dry, app)
+                    self.assertEqual(rc, text_rc, err)
+                    results = json.loads(out)
+                    summary = results.pop()["summary"]
+                    counts = [int(w.split()[-1]) for w in text.decode().splitlines()[-1].split(", ")]
+                    self.assertEqual(list(summary.values())[:4], counts)
+                    self.assertEqual(summary["dry_run"], bool(dry))
+                    passed = {l[len("passed by "):].split(": ", 1)[0] for l in text.decode().splitlines()
+                              if l.startswith("passed by ")}
+                    self.assertEqual({r["file"] for r in results if r["result"] == "passed_by"}, passed)
+                    for r in results:
+                        if r["result"] in ("bound", "would bind"):
+                            got = [{k: u[k] for k in ("dll", "name", "slot_rva")} for u in r["bound"]]
+                            self.assertEqual(got, [u for u in served[r["file"]] if u in got])
+                            self.assertEqual(len(got), 4)
+                    self.assertEqual(len([r for r in results if r["result"] == "refused"]),
+                                     summary["refused"])
+        run("bind", "--in-place", "-q", os.path.join(app, "a.exe"))
+        rc, out, err = run("unbind", "--json", os.path.join(app, "a.exe"), "-n")
+        self.assertEqual(json.loads(out), {"file": os.path.join(app, "a.exe"), "result": "would unbind"})
+
+    def test_an_interrupt_between_files(self):
+        # Standard output is left unread until the pipe is half full: the
+        # run, which writes more than a pipe holds, cannot have ended when
+        # the signal comes. It then ends after the file it is at, with the
+        # summary of the files done.
+        import fcntl
+        import termios
+        app = self.path("app")
+        write_tree(app, dict({"a%d.exe" % i: GOOD for i in range(3)},
+                             **{"p%04d.txt" % i: b"text" for i in range(3000)}))
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(sig=sig):
+                p = subprocess.Popen([MIRELO, "bind", "--in-place", "--recursive", app],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                size = fcntl.fcntl(p.stdout.fileno(), 1032)  # F_GETPIPE_SZ
+                waiting = bytearray(4)
+                while struct.unpack("<i", waiting)[0] < size // 2:
+                    fcntl.ioctl(p.stdout.fileno(), termios.FIONREAD, waiting)
+                    time.sleep(0.01)
+                p.send_signal(sig)
+                out, err = p.communicate()
+                self.assertEqual(p.returncode, status, err)
+                lines = out.decode().splitlines()
+                passed = len([l for l in lines if l.startswith("passed by ")])
+                self.assertLess(passed, 3000)
+                self.assertEqual(lines[-1], "bound 3, nothing to bind 0, refused 0, passed by %d" % passed)
+                self.assertIn("after %d of 3003 files" % (3 + passed), err.decode())
+                bound = TestBound.get(self)
+                for i in range(3):
+                    self.assertEqual(read(os.path.join(app, "a%d.exe" % i)), bound)
+                self.assertEqual(run("unbind", "--in-place", "--recursive", "-q", app)[0], 0)
+
+
+def GOOD_PATH(case):
+    path = case.path("good.exe")
+    with open(path, "wb") as f:
+        f.write(GOOD)
+    return path
+
+
+class TestBound:
+    @staticmethod
+    def get(case):
+        out = case.path("good.bound")
+        rc, _, err = run("bind", GOOD_PATH(case), "-o", out, "-q")
+        case.assertEqual(rc, 0, err)
+        return read(out)
 
 
 if __name__ == "__main__":

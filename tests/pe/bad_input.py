@@ -823,7 +823,7 @@ class Edges(unittest.TestCase):
     def test_usage(self):
         host = self.write("host.exe", GOOD)
         for args in (["bind", host], ["bind", host, "-o", "x", "--only", "GetOEMCP"], ["bind", host, "-o", "x", "--direct", "--only", "GetACP"], ["unbind", host],
-                     ["imports"], ["bind", host, host, "-o", "x"], ["bind", host, "-o", "x", "--json"],
+                     ["imports"], ["bind", host, host, "-o", "x"], ["bind", host, "-o", "x", "--keep-dll"],
                      ["bind", host, "-o", "x", "--dll-dir", "m"], ["bind", host, "-o", "x", "--dll-dir", "C:\\a|b"],
                      ["bind", host, "-o", "x", "--dll-dir", "C:\\a:b"], ["bind", host, "-o", "x", "--dll-dir", "C:\\\x07"],
                      ["bind", host, "-o", "x", "--dll-dir", "C:\\" + "d" * 239],  # a bridge path of 260
