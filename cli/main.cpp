@@ -99,8 +99,9 @@ const std::vector<Command>& Commands() {
        "--in-place gives each BOUND its original where it stands, and --recursive each file under the\n"
        "folders BOUND, as bind --in-place binds them; a file that mirelo did not bind is left with one line.\n"
        "Once no file that mirelo bound is left in a folder, the DLLs that bind --with-dll put there go too\n"
-       "(only files byte for byte those DLLs); --keep-dll keeps them. -n prints what would be written and\n"
-       "removed, and writes nothing; -q prints only warnings and errors; --json prints the results as bind's.",
+       "(only files byte for byte those DLLs, with their times); --keep-dll keeps them. -n prints what\n"
+       "would be written and removed, and writes nothing; -q prints only warnings and errors; --json prints\n"
+       "the results as bind's.",
        UnbindFiles},
       {"run", "starts a program bound in its memory, with its DLLs and children, in code page 1257",
        {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "", "HOST [ARGS...]",

@@ -109,12 +109,24 @@ std::vector<std::pair<std::string, std::string>> DllCopies(const std::string& ho
   return copies;
 }
 
+// The copy keeps the modification time of the DLL it is copied from, by
+// which unbind tells it from a copy that someone else put there.
 void CopyFile(const std::string& from, const std::string& to) {
   const InputFile source(from);
   Output out(to);
   out.TakeModeOf(from);
   out.Write(reinterpret_cast<const char*>(source.data()), source.size());
   out.Commit();
+  std::error_code ec;
+  fs::last_write_time(to, fs::last_write_time(from, ec), ec);
+}
+
+// Whether the DLL at `there` is the copy that --with-dll made of `ours`:
+// a plain file of its bytes, with its modification time.
+bool OurCopy(const std::string& ours, const std::string& there) {
+  std::error_code a, b;
+  return fs::is_regular_file(fs::symlink_status(there, a)) && fs::last_write_time(there, a) == fs::last_write_time(ours, b) &&
+         !a && !b && SameFile(ours, there);
 }
 
 FileId IdOf(const std::string& path) {
@@ -128,8 +140,7 @@ void RemoveCopiedDlls(const Options& o, const std::set<std::string>& folders, co
     if (AnyBoundIn(folder, unbound)) continue;
     for (const char* dll : {served::kMireloDll, served::kBridgeDll}) {
       const std::string there = (fs::path(folder) / dll).string(), ours = Installed(dll);
-      struct stat st {};
-      if (ours.empty() || lstat(there.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(ours, there)) continue;
+      if (ours.empty() || !OurCopy(ours, there)) continue;
       if (!o.dry_run && unlink(there.c_str()) != 0) {
         std::fprintf(stderr, "mirelo %s: warning: cannot remove %s: %s\n", o.command, Printable(there).c_str(),
                      std::strerror(errno));
