@@ -3,7 +3,9 @@
 every command of `mirelo --help` (one line each, saying what it does) has
 its own section there, with every option of the command's usage line,
 every option that a command's help lists stands under OPTIONS with the
-same help line, and no command's help lists a -o that its usage lacks.
+same help line, and no command's help lists a -o that its usage lacks;
+ENVIRONMENT names the variables that the tool reads, FILES the package's
+folder.
 
 usage: man_page.py PATH_TO_MIRELO PATH_TO_MIRELO.1
 """
@@ -79,6 +81,12 @@ def main():
         for option in re.findall(r"(?:(?<=\s)|(?<=\[))--?[a-z][a-z-]*", line):
             if option not in sections[command]:
                 problems.append("%s: option %s is not in the man page" % (command, option))
+    # What the tool reads of its environment, and where the package puts it.
+    for section, names in (("ENVIRONMENT", ["MIRELO_DLL_DIR", "MIRELO_TRACE", "WINEPREFIX", "LC_ALL", "LC_CTYPE",
+                                            "LANG"]), ("FILES", ["/usr/share/mirelo"])):
+        m = re.search(r"^\.SH %s\n(.*?)^\.SH " % section, text, re.S | re.M)
+        body = m.group(1).replace("\\-", "-") if m else ""
+        problems += ["%s does not name %s" % (section, n) for n in names if n not in body]
     for p in problems:
         print(p)
     print("%d commands checked, %d problems" % (len(commands), len(problems)))
