@@ -4,9 +4,9 @@
 // system reads that manifest as the process starts, before any of its
 // code runs. Each directory, name and data entry of the tree is copied;
 // the data entries keep their RVAs, so the resources stay where they are.
-// The image's own manifest keeps all it says, with the setting added; an
-// image without one gets a manifest of its own. A manifest that chose its
-// own code page is left as it is.
+// The image's own manifest keeps all it says, with the setting added
+// (manifest_setting.h); an image without one gets a manifest of its own.
+// A manifest that chose its own code page is left as it is.
 //
 // Freestanding, like running_image.h: mirelo.exe and the reach DLL build
 // the tree for a process they start, and the native tests for images laid
@@ -16,22 +16,11 @@
 #include <cstdint>
 
 #include "format.h"
+#include "manifest_setting.h"
 #include "running_image.h"
 
 namespace pe::running {
 
-// The setting, which the system reads from the manifest's windowsSettings.
-inline constexpr char kCodePageSetting[] =
-    "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>"
-    "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">lv-LV</activeCodePage>"
-    "</windowsSettings></application>";
-inline constexpr char kManifestStart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-    "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">";
-inline constexpr char kManifestEnd[] = "</assembly>\r\n";
-
-constexpr std::uint32_t kRtManifest = 24;
-constexpr std::uint32_t kProcessManifest = 1;  // the id that a program's manifest has
 // The most entries that a tree may have, the largest manifest that is
 // merged and the most bytes that the copy may take (its names and merged
 // manifests are copies, which a hostile tree could repeat); an image past
@@ -49,12 +38,6 @@ constexpr std::uint32_t kDataSize = 16;  // an RVA, a size, a code page and a wo
 constexpr std::uint32_t kHigh = 0x80000000u;  // a name, not an id; a directory, not data
 constexpr unsigned kLevels = 3;               // type, name, language
 }  // namespace resource
-
-constexpr std::uint32_t Length(const char* s) {
-  std::uint32_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
 
 // Builds the tree into `out`, which stands at `rva` in the image, for the
 // image that `read` sees with headers `h`. Returns the bytes that the tree
@@ -233,38 +216,10 @@ class CodePageTree {
     if (out_ == nullptr || !Writing(text, size + setting)) return DataEntry(0, 0);  // measured only
     std::uint8_t* t = out_ + text;
     if (!read_(data, t, size)) return Fail();
-    if (Contains(t, size, "activeCodePage")) return DataEntry(data, size);  // its own choice
-    std::uint32_t end = size;
-    while (end != 0 && t[end - 1] <= ' ') --end;  // white space and zeros after the document
-    std::uint32_t open = end;
-    while (open != 0 && t[open - 1] != '<') --open;
-    if (open == 0 || end - open < 10 || t[open] != '/' || t[end - 1] != '>' || !EndsAssembly(t + open + 1, t + end - 1))
-      return Fail();
-    for (std::uint32_t i = size; i-- > open - 1;) t[i + setting] = t[i];
-    for (std::uint32_t i = 0; i < setting; ++i) t[open - 1 + i] = static_cast<std::uint8_t>(kCodePageSetting[i]);
+    const Setting added = AddCodePageSetting(t, size);
+    if (added == Setting::kOwnChoice) return DataEntry(data, size);
+    if (added == Setting::kCannot) return Fail();
     return DataEntry(rva_ + text, size + setting);
-  }
-
-  static bool Contains(const std::uint8_t* t, std::uint32_t n, const char* word) {
-    const std::uint32_t w = Length(word);
-    for (std::uint32_t i = 0; i + w <= n; ++i) {
-      std::uint32_t k = 0;
-      while (k < w && t[i + k] == static_cast<std::uint8_t>(word[k])) ++k;
-      if (k == w) return true;
-    }
-    return false;
-  }
-
-  // Whether the tag name [from, to) is "assembly", with a prefix or none.
-  static bool EndsAssembly(const std::uint8_t* from, const std::uint8_t* to) {
-    while (to != from && to[-1] <= ' ') --to;
-    const char name[] = "assembly";
-    constexpr long n = sizeof name - 1;
-    if (to - from < n) return false;
-    const std::uint8_t* const start = to - n;
-    for (long i = 0; i < n; ++i)
-      if (start[i] != static_cast<std::uint8_t>(name[i])) return false;
-    return start == from || start[-1] == ':';
   }
 
   std::uint32_t Fail() {
