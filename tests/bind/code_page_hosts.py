@@ -149,6 +149,15 @@ class CodePageHosts(unittest.TestCase):
         cls.xvfb, display = start_display()
         cls.display_env = dict(cls.env, WINE_RUN_DISPLAY=display)
         cls.emulator = [*A.emulator[:-1], A.display_prefix]
+        # A prefix made by a program with windows was seen to give no
+        # program of its first server a window: the first one runs once,
+        # its answers unread, and that server is ended.
+        warm = os.path.join(cls.tmp.name, "warm")
+        os.makedirs(warm)
+        subprocess.run([*cls.emulator, os.path.join(cls.hosts, os.path.basename(A.hosts[0])), "--out",
+                        windows_path(os.path.join(warm, "out.txt")), windows_path(warm), "warm.txt"],
+                       capture_output=True, cwd=cls.hosts, env=cls.display_env, stdin=subprocess.DEVNULL, timeout=180)
+        end_prefix(A.display_prefix, cls.env)
 
     @classmethod
     def tearDownClass(cls):
@@ -175,11 +184,18 @@ class CodePageHosts(unittest.TestCase):
             child = windows_path(os.path.join(self.hosts, os.path.basename(A.child)))
             line = [self.tool, "run", *run, *(w for mode in chain for w in (child, mode)), windows_path(host), *line]
         emulator, env = (self.emulator, self.display_env) if windows else (A.emulator, self.env)
-        p = subprocess.run([*emulator, *line], capture_output=True, cwd=self.hosts, env=env,
-                           stdin=subprocess.DEVNULL, timeout=180)
-        self.assertEqual(p.returncode, 0, p.stderr)
-        with open(out, encoding="ascii") as f:
-            got = parse(f.read())
+        for attempt in (1, 2):
+            p = subprocess.run([*emulator, *line], capture_output=True, cwd=self.hosts, env=env,
+                               stdin=subprocess.DEVNULL, timeout=180)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            with open(out, encoding="ascii") as f:
+                got = parse(f.read())
+            # A window that the prefix's server could not make at all (no
+            # desktop yet) says nothing of the code page: once more, with a
+            # new server. A wrong text is never tried again.
+            if not windows or not got.get("window", "").startswith("error") or attempt == 2:
+                break
+            end_prefix(A.display_prefix, self.env)
         self.assertIn("done", got)
         return got, sorted(os.listdir(folder))
 
