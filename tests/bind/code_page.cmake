@@ -43,7 +43,8 @@ mirelo_python_test(installer_texts bind/installer_texts.py
        --reach $<TARGET_FILE:mirelo_reach> --installer ${latvian_installer} --reader $<TARGET_FILE:window_texts>
        --script ${CMAKE_CURRENT_SOURCE_DIR}/bind/latvian_installer.nsi
        --display-prefix ${CMAKE_CURRENT_BINARY_DIR}/wineprefix_installer -- ${CMAKE_CROSSCOMPILING_EMULATOR})
-# The tests of windows run one at a time: each starts a display and a Wine
-# prefix of its own, and the two run side by side on a loaded machine once
-# failed together, for a cause that was not found.
-set_tests_properties(code_page_hosts installer_texts PROPERTIES RESOURCE_LOCK display)
+# The tests of windows run alone: each starts a display and a Wine prefix
+# of its own, and beside other tests of Wine on a loaded machine the first
+# server of a new prefix was seen to give no program a window, for a cause
+# that was not found.
+set_tests_properties(code_page_hosts installer_texts PROPERTIES RUN_SERIAL ON)

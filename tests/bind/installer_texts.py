@@ -78,6 +78,20 @@ class InstallerTexts(unittest.TestCase):
         cls.xvfb, cls.display = start_display()
         cls.display_env = dict(cls.env, WINE_RUN_DISPLAY=cls.display)
         cls.emulator = [*A.emulator[:-1], A.display_prefix]
+        # A prefix made by a program with windows was seen to give no
+        # program of its first server a window: the installer runs once,
+        # closed by the reader, its texts unread, and that server is ended.
+        name = os.path.basename(A.installer)
+        installer = subprocess.Popen([*cls.emulator, name], cwd=cls.hosts, env=cls.display_env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            subprocess.run([*cls.emulator, os.path.basename(A.reader), name], cwd=cls.hosts, env=cls.display_env,
+                           input=b"\n", capture_output=True, timeout=180)
+            installer.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            installer.kill()
+            installer.wait(timeout=30)
+        end_prefix(A.display_prefix, cls.env)
 
     @classmethod
     def tearDownClass(cls):
