@@ -10,12 +10,7 @@
 namespace proc {
 
 bool GiveCodePage(void* process, std::uint32_t base) {
-  const auto read = [process, base](std::uint32_t rva, std::uint8_t* out, std::uint32_t size) {
-    SIZE_T got = 0;
-    return ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(base + rva)), out, size,
-                             &got) &&
-           got == size;
-  };
+  const ImageIn read{process, base};
   pe::running::Headers h;
   if (!pe::running::ReadHeaders(read, h) || !h.HasDirectory(pe::kDirResource)) return false;
   const std::uint32_t room = pe::running::BuildCodePageTree(read, h, 0, nullptr, 0);

@@ -13,6 +13,14 @@ namespace proc {
 // block; false when the system does not tell it.
 bool ImageBase(void* process, std::uint32_t& base);
 
+// Reads `size` bytes at `rva` of the image at `base` in `process`, the RVA
+// taken modulo 2^32; as pe/running_image.h's readers take a read.
+struct ImageIn {
+  void* process;
+  std::uint32_t base;
+  bool operator()(std::uint32_t rva, std::uint8_t* out, std::uint32_t size) const;
+};
+
 // Gives the process `process`, whose image stands at `base` and has not
 // started, the Latvian code page: a resource tree whose manifest asks for
 // it (pe/resource_tree.h), written into memory of its own and named by

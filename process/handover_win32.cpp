@@ -22,6 +22,17 @@ void PlanName(std::uint32_t pid, wchar_t* out) {
   out[at] = 0;
 }
 
+namespace {
+
+// A plan's bytes, without a runtime's memcpy.
+void CopyPlan(const void* from, void* to) {
+  const auto* f = static_cast<const unsigned char*>(from);
+  auto* t = static_cast<unsigned char*>(to);
+  for (unsigned i = 0; i < sizeof(ReachPlan); ++i) t[i] = f[i];
+}
+
+}  // namespace
+
 bool HandOver(void* process, std::uint32_t pid, const ReachPlan& plan) {
   wchar_t name[kPlanNameRoom];
   PlanName(pid, name);
@@ -37,9 +48,7 @@ bool HandOver(void* process, std::uint32_t pid, const ReachPlan& plan) {
   const bool ok = view != nullptr && DuplicateHandle(GetCurrentProcess(), mapping, process, &theirs, 0, FALSE,
                                                      DUPLICATE_SAME_ACCESS);
   if (ok) {
-    const auto* from = reinterpret_cast<const unsigned char*>(&plan);
-    auto* to = reinterpret_cast<unsigned char*>(view);
-    for (unsigned i = 0; i < sizeof plan; ++i) to[i] = from[i];
+    CopyPlan(&plan, view);
     view->handle = reinterpret_cast<std::uintptr_t>(theirs);
   }
   if (view != nullptr) UnmapViewOfFile(view);
@@ -48,12 +57,6 @@ bool HandOver(void* process, std::uint32_t pid, const ReachPlan& plan) {
 }
 
 namespace {
-
-void CopyOut(const void* view, ReachPlan& plan) {
-  const auto* from = static_cast<const unsigned char*>(view);
-  auto* to = reinterpret_cast<unsigned char*>(&plan);
-  for (unsigned i = 0; i < sizeof plan; ++i) to[i] = from[i];
-}
 
 // Whether `handle` is a mapping that holds `plan` as it was read: the
 // handle that the plan names is this process's own only then, and only
@@ -79,7 +82,7 @@ bool TakePlan(ReachPlan& plan) {
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof plan);
   bool ok = false;
   if (view != nullptr) {
-    CopyOut(view, plan);
+    CopyPlan(view, &plan);
     UnmapViewOfFile(view);
     // The plan comes from another process: every field that is read is
     // checked first, and a plan that fails one is not followed.

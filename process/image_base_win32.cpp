@@ -1,5 +1,6 @@
 // Where a started process's image stands: the image base in its process
-// environment block, which ntdll's NtQueryInformationProcess finds.
+// environment block, which ntdll's NtQueryInformationProcess finds, and
+// the reading of that image.
 #include <windows.h>
 
 #include "handover.h"
@@ -32,6 +33,12 @@ bool ImageBase(void* process, std::uint32_t& base) {
     return false;
   base = image;
   return true;
+}
+
+bool ImageIn::operator()(std::uint32_t rva, std::uint8_t* out, std::uint32_t size) const {
+  SIZE_T got = 0;
+  const auto at = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(base + rva));
+  return ReadProcessMemory(process, reinterpret_cast<const void*>(at), out, size, &got) && got == size;
 }
 
 }  // namespace proc

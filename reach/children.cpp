@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint32_t kDescriptor = sizeof(IMAGE_IMPORT_DESCRIPTOR);
 static_assert(kDescriptor == pe::import_descriptor::kSize, "an import descriptor");
 
-bool ReadIn(HANDLE process, std::uintptr_t at, void* out, std::uint32_t size) {
-  SIZE_T got = 0;
-  return ReadProcessMemory(process, reinterpret_cast<const void*>(at), out, size, &got) && got == size;
-}
-
 bool WriteIn(HANDLE process, std::uintptr_t at, const void* data, std::uint32_t size) {
   SIZE_T put = 0;
   return WriteProcessMemory(process, reinterpret_cast<void*>(at), data, size, &put) && put == size;
@@ -74,9 +69,7 @@ const char* ReachChild(HANDLE process, DWORD pid, bool& code_page) {
   std::uint32_t base = 0;
   if (OtherWidth(process)) return "a program of another width (64-bit)";
   if (!proc::ImageBase(process, base)) return "its image cannot be found";
-  const auto read = [process, base](std::uint32_t rva, std::uint8_t* out, std::uint32_t size) {
-    return ReadIn(process, static_cast<std::uint32_t>(base + rva), out, size);
-  };
+  const proc::ImageIn read{process, base};
   // A program's headers and its descriptors, up to their zero end.
   pe::running::Headers h;
   std::uint32_t count = 0;
