@@ -2,6 +2,9 @@
 // the exit code; main.cpp parses the options and chooses the command.
 #pragma once
 
+#include <vector>
+
+#include "flags.h"
 #include "options.h"
 
 namespace mirelo_cli {
@@ -16,5 +19,8 @@ CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Enc
 CommandFunction Imports, Bind, Unbind, Run, RunUnderWine;
 // bind and unbind of one HOST, or with --in-place of many (in_place.cpp).
 CommandFunction BindFiles, UnbindFiles;
+
+// Every command, in the order of the general help (command_table.cpp).
+const std::vector<Command>& Commands();
 
 }  // namespace mirelo_cli

@@ -58,6 +58,10 @@ struct Command {
   bool passes_on = false;  // the operands after the first are another program's, taken as they stand
 };
 
+struct Flag;  // a row of the table (flag_table.h)
+// The options that `c` takes, in the table's order: its own, then
+// everyone's (--output only where its usage shows -o).
+std::vector<const Flag*> FlagsOf(const Command& c);
 // The options of main's argv for `c`, argv[1] being its name; a usage
 // failure for an option it does not take.
 Options Parse(const Command& c, int argc, char** argv);

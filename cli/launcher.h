@@ -1,12 +1,13 @@
-// The launcher without a console (launcher_win32.cpp): run alone.
+// The launcher without a console (launcher_win32.cpp): run, named or not.
 #pragma once
 
 #include "flags.h"
 
 namespace mirelo_cli {
 
-// Runs `run` with the launcher's arguments as its own, and tells a
-// failure in a message box; returns the exit code.
-int Launch(const Command& run, int argc, char** argv);
+// Runs the command that argv[1] names ("run"), or run with the
+// launcher's arguments as its own, and tells a failure in a message box;
+// returns the exit code.
+int Launch(int argc, char** argv);
 
 }  // namespace mirelo_cli

@@ -1,15 +1,18 @@
 // mirelow.exe: mirelo.exe's run alone, for the Windows GUI subsystem, so
 // that the shortcut of a windowed program opens no console.
-// `mirelow.exe [OPTIONS] HOST [ARGS...]` is `mirelo.exe run [OPTIONS] HOST
-// [ARGS...]`; its exit code is the same, the host's when it ran. A failure
+// `mirelow.exe run [OPTIONS] HOST [ARGS...]` (or, as before, `mirelow.exe
+// [OPTIONS] HOST [ARGS...]`) is `mirelo.exe run [OPTIONS] HOST [ARGS...]`;
+// its exit code is the same, the host's when it ran. A failure
 // is shown in a message box, and also written to standard error when the
 // launcher was given one (a script's).
 #include <windows.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "flags.h"
 #include "launcher.h"
 
@@ -36,30 +39,39 @@ void Tell(const std::string& text, UINT icon) {
 
 }  // namespace
 
-int Launch(const Command& run, int argc, char** argv) {
-  // run's command line: the launcher's, with "run" after the program.
-  std::vector<char*> args{argv[0], const_cast<char*>("run")};
-  args.insert(args.end(), argv + 1, argv + argc);
+int Launch(int argc, char** argv) {
+  // "mirelow.exe run ..." names the command as mirelo.exe does; the older
+  // "mirelow.exe HOST ..." means run. Parsed as mirelo.exe parses, with the
+  // command's name at argv[1].
+  const bool named = argc >= 2 && std::string(argv[1]) == "run";
+  const std::string name = named ? argv[1] : "run";
+  const Command& command = *std::find_if(Commands().begin(), Commands().end(),
+                                         [&](const Command& k) { return name == k.name; });
+  std::vector<char*> args{argv[0], const_cast<char*>(command.name)};
+  args.insert(args.end(), argv + 1 + (named ? 1 : 0), argv + argc);
   args.push_back(nullptr);
+  const int count = static_cast<int>(args.size()) - 1;
   try {
-    if (argc < 2) Fail(2, "takes a HOST program, then its arguments");
-    Options o = Parse(run, argc + 1, args.data());
-    // run reads its operands again from the process's own command line,
-    // which has no "run".
-    o.argc = static_cast<std::size_t>(argc);
-    if (!o.args.empty()) --o.first_operand;
+    if (count < 3) Fail(2, "takes a HOST program, then its arguments");
+    Options o = Parse(command, count, args.data());
+    if (!named) {
+      // run reads its operands again from the process's own command line,
+      // which has no "run".
+      o.argc = static_cast<std::size_t>(argc);
+      if (!o.args.empty()) --o.first_operand;
+    }
     if (o.help || o.version) {
-      Tell("usage: mirelow [OPTIONS] HOST [ARGS...]\nStarts HOST as 'mirelo.exe run' does, without a console; "
-           "'mirelo.exe run --help' describes the options.",
+      Tell("usage: mirelow run [OPTIONS] HOST [ARGS...]\nStarts HOST as 'mirelo.exe run' does, without a console "
+           "('mirelow HOST' is the same); 'mirelo.exe run --help' describes the options.",
            MB_ICONINFORMATION);
       return 0;
     }
-    return run.run(o);
+    return command.run(o);
   } catch (const Failure& f) {
-    Tell(std::string("mirelo run: ") + Printable(f.message), MB_ICONERROR);
+    Tell(std::string("mirelo ") + command.name + ": " + Printable(f.message), MB_ICONERROR);
     return f.code;
   } catch (const std::bad_alloc&) {
-    Tell("mirelo run: out of memory", MB_ICONERROR);
+    Tell(std::string("mirelo ") + command.name + ": out of memory", MB_ICONERROR);
     return 1;
   }
 }

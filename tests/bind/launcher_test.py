@@ -75,10 +75,13 @@ class Launcher(unittest.TestCase):
 
     def test_a_windowed_host_gets_the_answers_and_its_exit_code(self):
         args = ["a b", 'say "hi"', "back\\slash\\", "", "ā Š"]
-        for through, code, lang in ((True, 0x26, "0426"), (False, 0x09, "0409")):
-            with self.subTest(through_the_launcher=through):
-                out = os.path.join(self.tmp.name, "out %s.txt" % through)
-                p = self.start(*([self.launcher] if through else []), self.host, windows_path(out), *args)
+        # Through the launcher with the command named, as shortcuts and the
+        # installer's verbs start it, and as before without; then plainly.
+        for before, code, lang in (([self.launcher, "run"], 0x26, "0426"), ([self.launcher], 0x26, "0426"),
+                                   ([], 0x09, "0409")):
+            with self.subTest(before=before[1:] if before else "plainly"):
+                out = os.path.join(self.tmp.name, "out %d.txt" % len(before))
+                p = self.start(*before, self.host, windows_path(out), *args)
                 self.assertEqual((p.returncode, p.stdout, p.stderr), (code, b"", b""))
                 with open(out, encoding="ascii") as f:
                     text = f.read()
@@ -89,6 +92,8 @@ class Launcher(unittest.TestCase):
         for args, code, words in (
             ([os.path.join(self.hosts, "missing.exe")], 1, "missing.exe: cannot open it"),
             ([], 2, "takes a HOST program"),
+            (["run"], 2, "takes a HOST program"),
+            (["run", "--no-such-option", "x.exe"], 2, "unknown option '--no-such-option'"),
             (["--only", "NoSuchName", "x.exe"], 2, "NoSuchName"),
             ([A.dll], 1, "a DLL, not a program"),
         ):
