@@ -502,12 +502,6 @@ class Outputs(unittest.TestCase):
         self.assertEqual(os.listdir(self.d), ["n" * 250])
 
     def test_a_signal_leaves_no_temporary_file(self):
-        # Under ThreadSanitizer the tool reading code page 1257 text (the
-        # tests' LC_ALL=C) was seen to never end on SIGTERM or SIGHUP while
-        # it blocks on its input, where the plain and the address-sanitized
-        # builds end at once; those builds are held to it.
-        if sanitized(("tsan",)):
-            self.skipTest("ThreadSanitizer holds these signals back while the tool blocks on its input")
         out = self.path("out.txt")
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(sig=sig):
@@ -519,8 +513,12 @@ class Outputs(unittest.TestCase):
                     time.sleep(0.01)
                 self.assertTrue(os.listdir(self.d), "no temporary file appeared")
                 p.send_signal(sig)
-                self.assertEqual(p.wait(10), -sig)
+                # The input ends too: ThreadSanitizer holds a signal that
+                # comes during read() back until read() returns, which it
+                # would not otherwise (SA_RESTART restarts it). A tool that
+                # let the signal by would now end well, and fail here.
                 p.stdin.close()
+                self.assertEqual(p.wait(10), -sig)
                 p.stderr.close()
                 self.assertEqual(os.listdir(self.d), [])
 
