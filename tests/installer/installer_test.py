@@ -235,7 +235,8 @@ class Installer(unittest.TestCase):
                 wine(instdir + "\\Uninstall.exe", "/S")
                 wait_for_wine()
                 if user_file:
-                    self.assertEqual(os.listdir(unix_path(instdir)), [user_file])
+                    folder = unix_path(instdir)
+                    self.assertEqual(os.listdir(folder) if os.path.isdir(folder) else None, [user_file])
                     shutil.rmtree(unix_path(instdir))
                 self.assertEqual(export_hkcu(self.tmp.name), before)
                 now = drive_listing()
