@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bind"))
 from run_hosts import windows_path  # noqa: E402
@@ -207,6 +208,17 @@ class Installer(unittest.TestCase):
                    windows_path(os.path.join(self.hosts, "app.exe")), windows_path(self.work))
         with open(answers, encoding="ascii") as f:
             return out.strip(), f.read().splitlines()
+
+    def test_asks_for_no_administrator(self):
+        # What Windows reads before it starts the program: the level in the
+        # manifest of its resources (asInvoker: as the user who starts it).
+        with open(self.setup, "rb") as f:
+            data = f.read()
+        manifest = re.search(rb"<assembly.*?</assembly>", data, re.S)
+        self.assertIsNotNone(manifest)
+        levels = [e.get("level") for e in ElementTree.fromstring(manifest.group(0)).iter()
+                  if e.tag.endswith("}requestedExecutionLevel")]
+        self.assertEqual(levels, ["asInvoker"])
 
     def test_install_verb_reinstall_uninstall(self):
         default = self.local + "\\Programs\\mirelo"
