@@ -34,6 +34,7 @@ A = None
 ENV = None
 LANG_LINE = "lang 0426"  # GetUserDefaultLangID of a host bound to mirelo.dll
 HOST_EXIT = 0x26  # windowed_host.exe's exit code: the language's low byte
+UNINSTALL_LIST = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"  # "Apps and features", per user
 
 
 def wine(*args, check=True):
@@ -179,15 +180,17 @@ class Installer(unittest.TestCase):
                  open(os.path.join(self.stage, *name.split("\\")), "rb") as g:
                 self.assertEqual(f.read(), g.read(), name)
         for name in os.listdir(os.path.join(self.stage, "bin")):
-            with open(os.path.join(folder, "bin", name), "rb") as f, open(os.path.join(A.build, "bin", name), "rb") as g:
+            with open(os.path.join(folder, "bin", name), "rb") as f, \
+                 open(os.path.join(A.build, "bin", name), "rb") as g:
                 self.assertEqual(f.read(), g.read(), name)
         want = {k: {n: (t, d.replace("<INSTDIR>", instdir)) for n, (t, d) in v.items()} for k, v in self.keys.items()}
         got = {}
-        for root in ("Software\\Classes", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"):
+        for root in ("Software\\Classes", UNINSTALL_LIST):
             got.update(reg_query(root))
         self.assertEqual({k: got.get(k) for k in want}, want)
-        entries = [k for k, v in got.items() if "Uninstall\\" in k and v.get("DisplayName", ("", ""))[1].startswith("mirelo")]
-        self.assertEqual(entries, ["Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\mirelo"])
+        entries = [k for k, v in got.items()
+                   if k.startswith(UNINSTALL_LIST + "\\") and v.get("DisplayName", ("", ""))[1].startswith("mirelo")]
+        self.assertEqual(entries, [UNINSTALL_LIST + "\\mirelo"])
         # Nothing else: each key that HKCU gained is one of the table's or
         # above one, and no key that it had changed.
         after = export_hkcu(self.tmp.name)
