@@ -1,9 +1,9 @@
 
-# What follows is the same for every table: the completion itself, in
-# plain bash (compgen, compopt, mapfile), needing none of the
-# bash-completion package's helpers. Options end at "--", and at the first
-# operand of a command that passes the rest to another program; after
-# that, only files are offered.
+# The completion itself, the same whatever the tables hold: cli/completion.bash,
+# which mirelo_completion writes after the data above. Plain bash (compgen,
+# compopt, mapfile), needing none of the bash-completion package's helpers.
+# Options end at "--", and at the first operand of a command that passes
+# the rest to another program; after that, only files are offered.
 
 # words and cword: COMP_WORDS up to the cursor, with what COMP_WORDBREAKS
 # split off a word joined back to it (--trace=FILE, C:\dir), as the

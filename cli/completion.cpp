@@ -68,9 +68,13 @@ std::string OperandsOf(const Command& c) {
   return kind;
 }
 
-std::string Join(const std::vector<std::string>& words) {
+// The words between blanks, each between `quote`s.
+std::string Join(const std::vector<std::string>& words, const std::string& quote = "") {
   std::string line;
-  for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    line.append(quote).append(w).append(quote);
+  }
   return line;
 }
 
@@ -81,9 +85,11 @@ std::string Data() {
     CheckWord(c.name, "the command");
     names.emplace_back(c.name);
     std::vector<std::string> options;
-    for (const Flag* f : FlagsOf(c))
-      for (const std::string& form : FormsOf(*f)) options.push_back("'" + form + "'");
-    cases += std::string("    ") + c.name + ") options=(" + Join(options) + ") operands=" + OperandsOf(c) +
+    for (const Flag* f : FlagsOf(c)) {
+      const std::vector<std::string> forms = FormsOf(*f);
+      options.insert(options.end(), forms.begin(), forms.end());
+    }
+    cases += std::string("    ") + c.name + ") options=(" + Join(options, "'") + ") operands=" + OperandsOf(c) +
              " passes_on=" + (c.passes_on ? "1" : "0") + " ;;\n";
   }
   // What mirelo takes without a command: --help (-h) and --version.
