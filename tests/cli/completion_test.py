@@ -91,6 +91,7 @@ class Completion(unittest.TestCase):
                            text=True, timeout=60)
         self.assertEqual((p.returncode, p.stderr), (0, ""))
         replies = p.stdout.split("\1\0")[:-1]
+        self.assertEqual(len(replies), len(lines))
         return [sorted(r for r in reply.split("\0") if r) for reply in replies]
 
     def test_cases(self):

@@ -61,7 +61,7 @@ def desktop_entry(path):
 
 def desktop_entry_problems(path):
     """desktop-file-validate's findings, and what "Open with" needs: the
-    types of a Windows program, no place in the menu, one file."""
+    types of a Windows program, and no place in the menu."""
     p = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
     problems = ["desktop-file-validate: " + l for l in (p.stdout + p.stderr).splitlines()]
     if p.returncode != 0 and not problems:
