@@ -22,5 +22,7 @@ CommandFunction BindFiles, UnbindFiles;
 
 // Every command, in the order of the general help (command_table.cpp).
 const std::vector<Command>& Commands();
+// "mirelo help COMMAND" is "mirelo COMMAND --help"; alone, the general help.
+constexpr char kHelpCommand[] = "help";
 
 }  // namespace mirelo_cli

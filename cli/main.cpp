@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
     PrintVersion();
     return 0;
   }
-  if (name == "help" && argc == 3) {
+  if (name == kHelpCommand && argc == 3) {
     name = argv[2];  // "mirelo help COMMAND" is "mirelo COMMAND --help"
     const auto c = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) { return name == k.name; });
     if (c != Commands().end()) {
       CommandHelp(*c);
       return 0;
     }
-  } else if (name == "--help" || name == "-h" || name == "help") {
+  } else if (name == "--help" || name == "-h" || name == kHelpCommand) {
     GeneralHelp(stdout);
     return 0;
   }
