@@ -49,7 +49,7 @@ int ShortcutOnWindows(const Options& ansi) {
       link.icon = program;
     }
     if (link.folder.empty()) link.folder = FolderOf(program);
-    link.target = shortcut::ExistingFile(launch::ProgramFolder() + L"\\mirelow.exe");
+    link.target = shortcut::ExistingFile(launch::ProgramFolder() + L"\\" + shortcut::kLauncher);
     link.args.clear();
     for (const std::string& w : r.run) link.args.push_back(launch::Wide(w));
     link.args.push_back(program);

@@ -90,8 +90,18 @@ Link ReadLink(const std::wstring& path) {
     text.assign(kArgumentsRoom, L'\0');
     return got;
   };
-  if (SUCCEEDED(shell->GetPath(&text[0], kArgumentsRoom, nullptr, 0))) link.target = take();
+  // The target from the link's item list, which keeps its name in UTF-16
+  // (Wine's GetPath goes through the ANSI code page); else as GetPath says.
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (SUCCEEDED(shell->GetIDList(&item)) && item != nullptr) {
+    if (SHGetPathFromIDListEx(item, &text[0], kArgumentsRoom, GPFIDL_DEFAULT)) link.target = take();
+    CoTaskMemFree(item);
+  }
+  if (link.target.empty() && SUCCEEDED(shell->GetPath(&text[0], kArgumentsRoom, nullptr, 0))) link.target = take();
   if (link.target.empty()) throw Refusal(shown + ": a shell link that starts no file (a folder or a system object)");
+  const std::wstring file = link.target.substr(link.target.find_last_of(L"\\/") + 1);
+  if (lstrcmpiW(file.c_str(), kLauncher) == 0 || lstrcmpiW(file.c_str(), L"mirelo.exe") == 0)
+    throw Refusal(shown + ": a shortcut through mirelo already; give the program that it starts");
   if (SUCCEEDED(shell->GetArguments(&text[0], kArgumentsRoom))) link.args = Words(take());
   if (SUCCEEDED(shell->GetWorkingDirectory(&text[0], kArgumentsRoom))) link.folder = take();
   if (SUCCEEDED(shell->GetIconLocation(&text[0], kArgumentsRoom, &index))) link.icon = take();

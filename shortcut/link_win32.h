@@ -19,8 +19,12 @@ struct Link {
   int icon_index = 0;
 };
 
+// The file name of the launcher that mirelo's links start.
+constexpr wchar_t kLauncher[] = L"mirelow.exe";
+
 // The link at `path`; an icon it does not name is the target's first.
-// Refusal when it cannot be read or starts no file.
+// Refusal when it cannot be read, starts no file, or starts mirelo's
+// launcher or mirelo.exe (a link through mirelo already).
 Link ReadLink(const std::wstring& path);
 
 // Writes `link` to `path` whole: saved into a new file beside it that then
