@@ -131,7 +131,7 @@ const std::vector<Command>& Commands() {
        "left, when the host cannot be bound. On Linux, mirelo starts wine mirelo.exe run with the same\n"
        "arguments, mirelo.exe taken from where bind --with-dll finds the DLLs.",
        Run, true},
-      {"shortcut", "writes a shortcut that starts a program through run, with its arguments and run's options",
+      {"shortcut", "writes a shortcut that starts a program through run",
        ShortcutFlags(), "[-o PATH]", "PROGRAM [ARGS...]",
        "Writes a shortcut that starts PROGRAM with ARGS through mirelo run, with the run options given\n"
        "(--only, --except, --direct, --host-only, --keep-code-page, --trace, --dll-dir). As with run, the\n"
