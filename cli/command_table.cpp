@@ -30,7 +30,8 @@ std::vector<FlagId> RunFlags() {
 // shortcut's options: its own, then run's.
 std::vector<FlagId> ShortcutFlags() {
   std::vector<FlagId> flags = {FlagId::kName, FlagId::kDesktop, FlagId::kStartMenu, FlagId::kForce};
-  for (const FlagId f : RunFlags()) flags.push_back(f);
+  const std::vector<FlagId> run = RunFlags();
+  flags.insert(flags.end(), run.begin(), run.end());
   return flags;
 }
 

@@ -28,9 +28,8 @@ int ShortcutOnWindows(const Options& ansi) {
   if (wide.size() != ansi.argc) Fail(1, "cannot read the command line in UTF-16");
   std::vector<std::string> utf8(wide.size());
   std::transform(wide.begin(), wide.end(), utf8.begin(), launch::Utf8);
-  std::vector<char*> argv;
-  for (std::string& a : utf8) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv(utf8.size() + 1, nullptr);
+  std::transform(utf8.begin(), utf8.end(), argv.begin(), [](std::string& a) { return &a[0]; });
   const Command& command = *std::find_if(Commands().begin(), Commands().end(),
                                          [&](const Command& k) { return std::string(ansi.command) == k.name; });
   const Options o = Parse(command, static_cast<int>(utf8.size()), argv.data());

@@ -60,7 +60,7 @@ std::string DesktopFolder(Place place) {
     if (!IsFolder(folder)) throw Refusal("no desktop folder " + folder + ": give the shortcut's path with -o");
     return folder;
   }
-  const std::string folder = BaseFolder("XDG_DATA_HOME", ".local/share") + "/applications";
+  std::string folder = BaseFolder("XDG_DATA_HOME", ".local/share") + "/applications";
   // The menu's folder, and the folders above it, as a desktop makes them.
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);

@@ -39,20 +39,20 @@ class Com {
 };
 
 // A shell link object and its file interface, released at the end.
-class ShellLink {
+class LinkObject {
  public:
-  explicit ShellLink(const std::string& what) {
+  explicit LinkObject(const std::string& what) {
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(&link_));
     if (SUCCEEDED(hr)) hr = link_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file_));
     if (FAILED(hr)) Refuse(what + ": the shell's link object is not there", hr);
   }
-  ~ShellLink() {
+  ~LinkObject() {
     if (file_ != nullptr) file_->Release();
     if (link_ != nullptr) link_->Release();
   }
-  ShellLink(const ShellLink&) = delete;
-  ShellLink& operator=(const ShellLink&) = delete;
+  LinkObject(const LinkObject&) = delete;
+  LinkObject& operator=(const LinkObject&) = delete;
   IShellLinkW* operator->() const { return link_; }
   IPersistFile* File() const { return file_; }
 
@@ -79,14 +79,14 @@ std::vector<std::wstring> Words(const std::wstring& text) {
 Link ReadLink(const std::wstring& path) {
   const std::string shown = launch::Utf8(path);
   Com com;
-  ShellLink shell(shown);
+  LinkObject shell(shown);
   HRESULT hr = shell.File()->Load(path.c_str(), STGM_READ);
   if (FAILED(hr)) Refuse(shown + ": cannot read it as a shell link", hr);
   Link link;
   std::wstring text(kArgumentsRoom, L'\0');
   int index = 0;
   const auto take = [&]() {
-    std::wstring got(text.c_str());
+    std::wstring got(text, 0, text.find(L'\0'));
     text.assign(kArgumentsRoom, L'\0');
     return got;
   };
@@ -115,7 +115,7 @@ void WriteLink(const Link& link, const std::wstring& path, bool replace) {
   if (!replace && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
     AlreadyThere(shown);
   Com com;
-  ShellLink shell(shown);
+  LinkObject shell(shown);
   HRESULT hr = shell->SetPath(link.target.c_str());
   if (SUCCEEDED(hr)) hr = shell->SetArguments(launch::ArgumentLine(link.args).c_str());
   if (SUCCEEDED(hr)) hr = shell->SetWorkingDirectory(link.folder.c_str());
@@ -164,7 +164,7 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 std::wstring ExistingFile(const std::wstring& path) {
-  const std::wstring full = FullPath(path);
+  std::wstring full = FullPath(path);
   const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) throw Refusal(launch::Utf8(path) + ": no such file");
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Refusal(launch::Utf8(path) + ": a folder, not a program");
