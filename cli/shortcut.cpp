@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,7 +27,7 @@ namespace {
 std::string NameOf(FlagId id) { return kFlagTable[static_cast<std::size_t>(id)].name; }
 
 // run's options of `o`, in the table's order, each as one word.
-std::vector<std::string> RunWords(const Options& o, const std::function<std::string(const std::string&)>& full_path) {
+std::vector<std::string> RunWords(const Options& o, const PathRule& full_path, const PathRule& windows_folder) {
   std::vector<std::string> words = {"run"};
   for (const auto& [id, list] : {std::make_pair(FlagId::kOnly, &o.only), std::make_pair(FlagId::kExcept, &o.except)}) {
     std::string joined;
@@ -37,14 +38,14 @@ std::vector<std::string> RunWords(const Options& o, const std::function<std::str
                                std::make_pair(FlagId::kKeepCodePage, o.keep_code_page)})
     if (on) words.push_back(NameOf(id));
   if (o.trace) words.push_back(NameOf(FlagId::kTrace) + (o.trace_file.empty() ? "" : "=" + full_path(o.trace_file)));
-  if (!o.dll_dir.empty()) words.push_back(NameOf(FlagId::kDllDir) + "=" + full_path(o.dll_dir));
+  if (!o.dll_dir.empty()) words.push_back(NameOf(FlagId::kDllDir) + "=" + windows_folder(o.dll_dir));
   return words;
 }
 
 }  // namespace
 
-ShortcutRequest Requested(const Options& o, const char* forbidden,
-                          const std::function<std::string(const std::string&)>& full_path) {
+ShortcutRequest Requested(const Options& o, const char* forbidden, const PathRule& full_path,
+                          const PathRule& windows_folder) {
   if (o.args.empty()) Fail(2, "takes a PROGRAM, then its arguments");
   if (int(o.desktop) + int(o.start_menu) + int(o.output_given) > 1)
     Fail(2, "takes one of --desktop, --start-menu and -o PATH");
@@ -59,7 +60,7 @@ ShortcutRequest Requested(const Options& o, const char* forbidden,
   } catch (const shortcut::Refusal& e) {
     Fail(1, e.what());
   }
-  r.run = RunWords(o, full_path);
+  r.run = RunWords(o, full_path, windows_folder);
   return r;
 }
 
@@ -70,7 +71,17 @@ int Shortcut(const Options& o) {
   const auto absolute = [](const std::string& path) {
     return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
   };
-  const ShortcutRequest r = Requested(o, "/", absolute);
+  // mirelo.exe takes --dll-dir under Wine, where only a drive's path
+  // (C:\..., Z:\...) or a share's (\\...) names the same folder wherever
+  // the shortcut is started from.
+  const auto windows_folder = [](const std::string& dir) {
+    const bool drive = dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) != 0 && dir[1] == ':' &&
+                       (dir[2] == '\\' || dir[2] == '/');
+    if (!drive && dir.compare(0, 2, "\\\\") != 0)
+      Fail(1, "--dll-dir takes a Windows folder's full path in a shortcut (Z:\\..., C:\\...), not '" + dir + "'");
+    return dir;
+  };
+  const ShortcutRequest r = Requested(o, "/", absolute, windows_folder);
   const std::string program = absolute(r.program);
   struct stat st{};
   if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(1, r.program + ": no such program file");

@@ -21,9 +21,10 @@ struct ShortcutRequest {
 
 // The request of `o`; a usage failure (exit 2) or one line (exit 1) for
 // what cannot be. `forbidden`: the characters that a file name cannot
-// hold; `full_path`: a path in its absolute form, for the paths of run's
-// options.
-ShortcutRequest Requested(const Options& o, const char* forbidden,
-                          const std::function<std::string(const std::string&)>& full_path);
+// hold; `full_path`: a path in its absolute form, for --trace's file;
+// `windows_folder`: the same for --dll-dir's Windows folder.
+using PathRule = std::function<std::string(const std::string&)>;
+ShortcutRequest Requested(const Options& o, const char* forbidden, const PathRule& full_path,
+                          const PathRule& windows_folder);
 
 }  // namespace mirelo_cli

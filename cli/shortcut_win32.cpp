@@ -34,7 +34,7 @@ int ShortcutOnWindows(const Options& ansi) {
                                          [&](const Command& k) { return std::string(ansi.command) == k.name; });
   const Options o = Parse(command, static_cast<int>(utf8.size()), argv.data());
   try {
-    const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", FullUtf8);
+    const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", FullUtf8, FullUtf8);
     shortcut::Link link;
     std::wstring program = shortcut::ExistingFile(launch::Wide(r.program));
     std::vector<std::wstring> args;

@@ -217,14 +217,21 @@ class ShortcutEntry(unittest.TestCase):
             (["-o", out, "--name", "a/b", self.program], 1, "cannot hold '/'"),
             (["-o", out, "--name", "a\nb", self.program], 1, "control character"),
             (["-o", os.path.join(self.tmp.name, "no folder", "x.desktop"), self.program], 1, "cannot write"),
+            (["-o", out, "--dll-dir", "dlls", self.program], 1, "--dll-dir takes a Windows folder's full path"),
+            (["-o", out, "--dll-dir", "/usr/share/mirelo", self.program], 1, "--dll-dir takes a Windows folder's"),
+            (["-o", out, "--dll-dir", "Z:", self.program], 1, "--dll-dir takes a Windows folder's full path"),
         ):
             with self.subTest(args=args):
                 before = sorted(os.listdir(self.tmp.name))
                 self.refused(self.shortcut(*args), code, words)
                 self.assertEqual(sorted(os.listdir(self.tmp.name)), before)
-        # The other side of the name's limits: '\\', ':' and '.' are a Linux file's.
+        # The other side of the limits: '\\', ':' and '.' are a Linux file's,
+        # and --dll-dir a Windows folder's full path, kept as it is.
         p = self.written(self.shortcut("-o", out, "--name", "a\\b: .c", self.program))
         self.assertEqual(read_entry(p)["Name"], "a\\b: .c")
+        for folder in ("Z:\\usr\\share\\mirelo", "c:/mirelo", "\\\\server\\share"):
+            p = self.written(self.shortcut("-f", "-o", out, "--dll-dir", folder, self.program))
+            self.assertEqual(split_exec(read_entry(p)["Exec"])[2], "--dll-dir=" + folder)
 
 
 if __name__ == "__main__":
