@@ -21,6 +21,20 @@ std::string CaseSummary(const char* verb, const char* function) {
          "command, naming its line and column, and nothing is written; with --replace it becomes \"?\".\n" + kEncodingNote;
 }
 
+// run's options, which a shortcut passes on to the run it starts.
+std::vector<FlagId> RunFlags() {
+  using F = FlagId;
+  return {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir};
+}
+
+// shortcut's options: its own, then run's.
+std::vector<FlagId> ShortcutFlags() {
+  std::vector<FlagId> flags = {FlagId::kName, FlagId::kDesktop, FlagId::kStartMenu, FlagId::kForce};
+  const std::vector<FlagId> run = RunFlags();
+  flags.insert(flags.end(), run.begin(), run.end());
+  return flags;
+}
+
 // The commands, in the order of the general help, each with the options it
 // takes by their ids in the table of flags.cpp.
 }  // namespace
@@ -96,17 +110,18 @@ const std::vector<Command>& Commands() {
        "the results as bind's.",
        UnbindFiles},
       {"run", "starts a program bound in its memory, with its DLLs and children, in code page 1257",
-       {F::kOnly, F::kExcept, F::kDirect, F::kHostOnly, F::kKeepCodePage, F::kTrace, F::kDllDir}, "", "HOST [ARGS...]",
+       RunFlags(), "", "HOST [ARGS...]",
        "Starts HOST (a 32-bit Windows program) with ARGS, bound as bind would bind it, but in its memory:\n"
        "the host is started suspended, its import table rebuilt in memory of its own process before its\n"
        "loader resolves an import, and then resumed. Its file is never written, so a signed, read-only or\n"
        "shared host runs as it is. It gets the current folder, the environment and the standard handles;\n"
        "Ctrl-C reaches it; the exit code is its own. mirelo.dll, mirelo-bridge.dll and mirelo-reach.dll\n"
        "are named by their paths beside mirelo.exe, or under --dll-dir DIR. The options after HOST are the\n"
-       "host's. mirelo-reach.dll, loaded first, serves the rest of the program with the same options: the\n"
-       "host's own DLLs (those outside the system's folders), loaded with it or later, before their\n"
-       "DllMain; its GetProcAddress lookups of served names of kernel32, kernelbase and user32 (packed\n"
-       "programs, delay-loaded imports); and the programs it starts with CreateProcess, ShellExecute or\n"
+       "host's. A HOST that is a shell link (.lnk) starts its target, with the link's arguments before ARGS,\n"
+       "in the link's folder. mirelo-reach.dll, loaded first, serves the rest of the program with the same\n"
+       "options: the host's own DLLs (those outside the system's folders), loaded with it or later,\n"
+       "before their DllMain; its GetProcAddress lookups of served names of kernel32, kernelbase and\n"
+       "user32 (packed programs, delay-loaded imports); and the programs it starts with CreateProcess, ShellExecute or\n"
        "WinExec, started suspended, bound and resumed. The system's DLLs keep the system's answers.\n"
        "Each process that run starts and reaches gets code page 1257 as its ANSI code page, set in its\n"
        "manifest in its memory before it starts: its command line, file names, window and dialog text are\n"
@@ -118,6 +133,22 @@ const std::vector<Command>& Commands() {
        "left, when the host cannot be bound. On Linux, mirelo starts wine mirelo.exe run with the same\n"
        "arguments, mirelo.exe taken from where bind --with-dll finds the DLLs.",
        Run, true},
+      {"shortcut", "writes a shortcut that starts a program through run",
+       ShortcutFlags(), "[-o PATH]", "PROGRAM [ARGS...]",
+       "Writes a shortcut that starts PROGRAM with ARGS through mirelo run, with the run options given\n"
+       "(--only, --except, --direct, --host-only, --keep-code-page, --trace, --dll-dir). As with run, the\n"
+       "operands after PROGRAM are its own: the shortcut's options come before PROGRAM. It starts in\n"
+       "PROGRAM's folder, and every path in it is absolute, so it keeps working when it is moved. The\n"
+       "shortcut goes on the user's desktop (--desktop, the default), in the user's menu of programs\n"
+       "(--start-menu), or to PATH (-o); its name is NAME (--name), by default PROGRAM's file name without\n"
+       "its extension, then \" (Latvian)\". A file that is there already is kept unless -f. The path written\n"
+       "is printed. On Windows: a shell link (.lnk) that starts mirelow.exe run, from beside mirelo.exe,\n"
+       "with PROGRAM's icon, in the Desktop or the Start menu's Programs folder; a PROGRAM that is itself\n"
+       "a shell link gives its target, with the link's arguments before ARGS, its folder and its icon (run\n"
+       "of a shell link starts its target so too). On Linux: a desktop entry (NAME.desktop) whose command\n"
+       "is this mirelo's run, in XDG_DESKTOP_DIR (of user-dirs.dirs, else ~/Desktop) or\n"
+       "${XDG_DATA_HOME:-~/.local/share}/applications.",
+       Shortcut, true},
   };
   return commands;
 }

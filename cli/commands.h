@@ -17,6 +17,8 @@ CommandFunction Locale, Sort, Compare, Upper, Lower, ToOem, FromOem, Decode, Enc
 // The host commands (imports.cpp, binding.cpp, run.cpp), and run on Linux
 // through Wine (wine_run.cpp).
 CommandFunction Imports, Bind, Unbind, Run, RunUnderWine;
+// shortcut (shortcut.cpp), and its Windows form (shortcut_win32.cpp).
+CommandFunction Shortcut, ShortcutOnWindows;
 // bind and unbind of one HOST, or with --in-place of many (in_place.cpp).
 CommandFunction BindFiles, UnbindFiles;
 

@@ -88,6 +88,17 @@ constexpr Flag kFlags[] = {
      Sets<&Options::in_place, true>},
     {F::kRecursive, '\0', "--recursive", nullptr, "Take the files under each folder named, walked without following links.",
      Sets<&Options::recursive, true>},
+    {F::kName, '\0', "--name", "NAME",
+     "Name the shortcut NAME; by default the program's file name without its extension, then \" (Latvian)\".",
+     [](Options& o, const std::string& v) {
+       o.name = v;
+       o.name_given = true;
+     }},
+    {F::kDesktop, '\0', "--desktop", nullptr, "Put the shortcut on the user's desktop (the default).",
+     Sets<&Options::desktop, true>},
+    {F::kStartMenu, '\0', "--start-menu", nullptr, "Put the shortcut in the user's menu of programs.",
+     Sets<&Options::start_menu, true>},
+    {F::kForce, 'f', "--force", nullptr, "Replace a shortcut that is there already.", Sets<&Options::force, true>},
     {F::kOutput, 'o', "--output", "FILE", "Write to FILE, or with \"-\" to standard output; bind and unbind need it or --in-place.",
      [](Options& o, const std::string& v) {
        o.output = v;

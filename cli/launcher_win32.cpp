@@ -1,13 +1,16 @@
-// mirelow.exe: mirelo.exe's run alone, for the Windows GUI subsystem, so
-// that the shortcut of a windowed program opens no console.
+// mirelow.exe: mirelo.exe's run and shortcut alone, for the Windows GUI
+// subsystem, so that the shortcut of a windowed program opens no console.
 // `mirelow.exe run [OPTIONS] HOST [ARGS...]` (or, as before, `mirelow.exe
-// [OPTIONS] HOST [ARGS...]`) is `mirelo.exe run [OPTIONS] HOST [ARGS...]`;
-// its exit code is the same, the host's when it ran. A failure
+// [OPTIONS] HOST [ARGS...]`) is `mirelo.exe run [OPTIONS] HOST [ARGS...]`,
+// and `mirelow.exe shortcut ...` is `mirelo.exe shortcut ...` (the shell's
+// verb on programs and links); the exit code is the same, the host's when
+// it ran. A failure
 // is shown in a message box, and also written to standard error when the
 // launcher was given one (a script's).
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,16 +18,13 @@
 #include "commands.h"
 #include "flags.h"
 #include "launcher.h"
+#include "system.h"
 
 namespace mirelo_cli {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
-  return w;
-}
+// The commands that the launcher takes by their names.
+constexpr const char* kNamed[] = {"run", "shortcut"};
 
 // `text` in a box, and on standard error if there is one.
 void Tell(const std::string& text, UINT icon) {
@@ -34,7 +34,7 @@ void Tell(const std::string& text, UINT icon) {
     DWORD written = 0;
     WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
-  MessageBoxW(nullptr, Wide(text).c_str(), L"mirelo", MB_OK | MB_SETFOREGROUND | icon);
+  MessageBoxW(nullptr, launch::Wide(text).c_str(), L"mirelo", MB_OK | MB_SETFOREGROUND | icon);
 }
 
 }  // namespace
@@ -43,7 +43,8 @@ int Launch(int argc, char** argv) {
   // "mirelow.exe run ..." names the command as mirelo.exe does; the older
   // "mirelow.exe HOST ..." means run. Parsed as mirelo.exe parses, with the
   // command's name at argv[1].
-  const bool named = argc >= 2 && std::string(argv[1]) == "run";
+  const bool named =
+      argc >= 2 && std::any_of(std::begin(kNamed), std::end(kNamed), [&](const char* k) { return std::string(argv[1]) == k; });
   const std::string name = named ? argv[1] : "run";
   const Command& command = *std::find_if(Commands().begin(), Commands().end(),
                                          [&](const Command& k) { return name == k.name; });
@@ -52,7 +53,7 @@ int Launch(int argc, char** argv) {
   args.push_back(nullptr);
   const int count = static_cast<int>(args.size()) - 1;
   try {
-    if (count < 3) Fail(2, "takes a HOST program, then its arguments");
+    if (count < 3 && name == "run") Fail(2, "takes a HOST program, then its arguments");
     Options o = Parse(command, count, args.data());
     if (!named) {
       // run reads its operands again from the process's own command line,
@@ -61,8 +62,9 @@ int Launch(int argc, char** argv) {
       if (!o.args.empty()) --o.first_operand;
     }
     if (o.help || o.version) {
-      Tell("usage: mirelow run [OPTIONS] HOST [ARGS...]\nStarts HOST as 'mirelo.exe run' does, without a console "
-           "('mirelow HOST' is the same); 'mirelo.exe run --help' describes the options.",
+      Tell("usage: mirelow run [OPTIONS] HOST [ARGS...]\n       mirelow shortcut [OPTIONS] PROGRAM [ARGS...]\n"
+           "Starts HOST, or writes PROGRAM's shortcut, as 'mirelo.exe run' and 'mirelo.exe shortcut' do, without a "
+           "console ('mirelow HOST' is 'mirelow run HOST'); 'mirelo.exe COMMAND --help' describes the options.",
            MB_ICONINFORMATION);
       return 0;
     }

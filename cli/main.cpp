@@ -38,7 +38,7 @@ void GeneralHelp(std::FILE* f) {
 int main(int argc, char** argv) {
   using namespace mirelo_cli;
 #ifdef MIRELO_LAUNCHER
-  // mirelow.exe: run, with its name or without.
+  // mirelow.exe: run, with its name or without, and shortcut.
   return Launch(argc, argv);
 #else
   if (argc < 2) {

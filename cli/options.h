@@ -38,6 +38,11 @@ struct Options {
   bool keep_dll = false;  // unbind: leave the DLLs that --with-dll copied
   bool in_place = false;  // bind, unbind: each FILE written where it stands
   bool recursive = false;  // bind, unbind, imports: the files under folders
+  std::string name;         // shortcut --name
+  bool name_given = false;  // also --name ""
+  bool desktop = false;     // shortcut --desktop
+  bool start_menu = false;  // shortcut --start-menu
+  bool force = false;       // shortcut -f: replace a shortcut that is there
   std::vector<std::string> only;    // bind --only
   std::vector<std::string> except;  // bind --except
   std::vector<std::string> args;

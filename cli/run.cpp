@@ -17,6 +17,7 @@
 
 #ifdef _WIN32
 #include "command_line.h"
+#include "link_win32.h"
 #include "mapped.h"
 #include "trace.h"
 #include "suspended.h"
@@ -106,10 +107,18 @@ int Run(const Options& o) {
   const served::Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
   const std::vector<std::wstring> argv = launch::WideArguments();
   if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
-  const std::wstring& host = argv[o.first_operand];
-  const std::vector<std::wstring> args(argv.begin() + static_cast<std::ptrdiff_t>(o.first_operand) + 1, argv.end());
-  const std::string shown = launch::Utf8(host);
+  std::wstring host = argv[o.first_operand];
+  std::vector<std::wstring> args(argv.begin() + static_cast<std::ptrdiff_t>(o.first_operand) + 1, argv.end());
+  std::string shown = launch::Utf8(host);
   try {
+    if (shortcut::IsLink(shown)) {
+      // A shell link: its target, with the link's arguments first, in its folder.
+      const shortcut::Link link = shortcut::ReadLink(host);
+      host = link.target;
+      args.insert(args.begin(), link.args.begin(), link.args.end());
+      shortcut::StartIn(link.folder);
+      shown = launch::Utf8(host);
+    }
     // The file first: what is no 32-bit program is refused before
     // anything starts.
     if (pe::ReadHeaders(launch::FileStart(host)).is_dll)
@@ -150,6 +159,8 @@ int Run(const Options& o) {
     Fail(1, shown + ": " + e.what());
   } catch (const launch::Failure& e) {
     Fail(1, shown + ": " + e.what());
+  } catch (const shortcut::Refusal& e) {
+    Fail(1, e.what());
   }
 #endif
 }

@@ -20,10 +20,15 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out + L'"';
 }
 
-std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args) {
-  std::wstring line = program.find_first_of(L" \t") == std::wstring::npos ? program : L"\"" + program + L"\"";
-  for (const std::wstring& a : args) line += L" " + QuoteArgument(a);
+std::wstring ArgumentLine(const std::vector<std::wstring>& args) {
+  std::wstring line;
+  for (const std::wstring& a : args) line += (line.empty() ? L"" : L" ") + QuoteArgument(a);
   return line;
+}
+
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args) {
+  const std::wstring line = program.find_first_of(L" \t") == std::wstring::npos ? program : L"\"" + program + L"\"";
+  return args.empty() ? line : line + L" " + ArgumentLine(args);
 }
 
 }  // namespace launch

@@ -13,6 +13,9 @@ namespace launch {
 // before the closing quote, doubled.
 std::wstring QuoteArgument(const std::wstring& arg);
 
+// The arguments, each quoted so, between single blanks.
+std::wstring ArgumentLine(const std::vector<std::wstring>& args);
+
 // The program, quoted when it holds a blank (the parser takes the first
 // word as it stands, up to a closing quote), then each argument.
 std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args);

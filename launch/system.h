@@ -34,6 +34,8 @@ std::vector<std::wstring> WideArguments();
 std::wstring ProgramFolder();
 // UTF-16 as UTF-8, for names in messages and import tables.
 std::string Utf8(const std::wstring& w);
+// UTF-8 as UTF-16, for names given to the system.
+std::wstring Wide(const std::string& utf8);
 // The path in its short (8.3) form, where the volume keeps one.
 std::wstring ShortPath(const std::wstring& path);
 

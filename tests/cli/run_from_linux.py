@@ -5,7 +5,8 @@ share/mirelo with mirelo.exe and the DLLs). The host gets mirelo's answers,
 its arguments as they were given (blanks, quotes, backslashes, non-ASCII,
 empty ones), the environment with WINEPREFIX, and its exit code comes back.
 With no wine on PATH, or no mirelo.exe where the DLLs are looked for, the
-tool says so in one line, exit 1.
+tool says so in one line, exit 1. The command of a desktop entry that
+`mirelo shortcut` writes runs the host so too.
 
 usage: run_from_linux.py NATIVE_BUILD_DIR ARGS_HOST -- WINE_RUN_SH PREFIX
 """
@@ -15,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from shortcut_entry import read_entry, split_exec
 
 A = None  # (native build, the arguments host, wine-run.sh, the Wine prefix)
 
@@ -109,6 +112,25 @@ class RunFromLinux(unittest.TestCase):
             for path in (os.path.join(on_c, "here.txt"), there):
                 with open(path, encoding="utf-8") as f:
                     self.assertIn(": bound ", f.read(), path)
+
+    def test_a_shortcut_runs_the_host(self):
+        # The desktop entry of the installed tool, its Exec line read as a
+        # desktop reads it and started: the host runs through run, Latvian,
+        # with its arguments as they were given, in its own folder.
+        args = ["5", "a b", 'say "hi"', "back\\slash\\", "$HOME", "100%", "", "ā Š"]
+        entry = os.path.join(self.tmp.name, "host.desktop")
+        p = subprocess.run([self.tool, "shortcut", "-o", entry, "--host-only", self.host, *args], capture_output=True,
+                           env=self.env, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        fields = read_entry(entry)
+        command = split_exec(fields["Exec"])
+        self.assertEqual(command[:2], [os.path.realpath(self.tool), "run"])
+        p = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, env=self.env, cwd=fields["Path"],
+                           timeout=120)
+        self.assertEqual(p.returncode, 5, p.stderr)
+        out = p.stdout.decode("latin-1")
+        self.assertIn("lang 0426\n", out)
+        self.assertEqual(args_lines(p.stdout), args)
 
     def test_no_wine_on_path(self):
         empty = os.path.join(self.tmp.name, "empty")

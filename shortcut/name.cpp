@@ -1,0 +1,36 @@
+#include "name.h"
+
+#include <cctype>
+
+namespace shortcut {
+
+std::string DefaultName(const std::string& program) {
+  const std::size_t slash = program.find_last_of("/\\");
+  std::string file = slash == std::string::npos ? program : program.substr(slash + 1);
+  const std::size_t dot = file.rfind('.');
+  if (dot != std::string::npos && dot != 0) file.resize(dot);
+  return file + " (Latvian)";
+}
+
+void CheckName(const std::string& name, const char* forbidden) {
+  if (name.empty() || name == "." || name == "..") throw Refusal("a shortcut's name cannot be '" + name + "'");
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw Refusal("a shortcut's name cannot hold a control character");
+    for (const char* f = forbidden; *f != '\0'; ++f)
+      if (c == *f) throw Refusal(std::string("a shortcut's name cannot hold '") + c + "': '" + name + "'");
+  }
+}
+
+void AlreadyThere(const std::string& path) { throw Refusal(path + " is there already: -f replaces it"); }
+
+bool IsLink(const std::string& path) {
+  static const char kExtension[] = ".lnk";
+  const std::size_t n = sizeof kExtension - 1;
+  if (path.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != kExtension[i]) return false;
+  return true;
+}
+
+}  // namespace shortcut

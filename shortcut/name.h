@@ -1,0 +1,36 @@
+// What every shortcut is, wherever it is written: where it goes, its name
+// and the rules a name keeps, and what stops one from being written.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace shortcut {
+
+// Why a shortcut is not written: one line.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where a shortcut goes: the user's desktop, the user's menu of programs,
+// or a path of its own (-o).
+enum class Place { kDesktop, kStartMenu, kPath };
+
+// The name a shortcut gets unless it is given one: the program's file
+// name without its extension, then " (Latvian)". Either slash ends a
+// folder.
+std::string DefaultName(const std::string& program);
+
+// Refuses (Refusal) a name that cannot be a file's name in a folder: empty,
+// "." or "..", holding a control character, or one of `forbidden` (the
+// system's: "/" on Linux, "\\/:*?\"<>|" on Windows).
+void CheckName(const std::string& name, const char* forbidden);
+
+// The refusal of a shortcut whose file is there already, without -f.
+[[noreturn]] void AlreadyThere(const std::string& path);
+
+// Whether `path` names a Windows shell link: it ends in ".lnk", in any case.
+bool IsLink(const std::string& path);
+
+}  // namespace shortcut
