@@ -10,12 +10,15 @@ and DLLs, byte for byte, to the build's bin/), its keys, read back with
 Wine's `reg query`, to the tables of doc/installer.md, and the keys that
 an export of HKCU gains to those keys and the keys above them. The verb
 "Run in Latvian" is invoked on a windowed host through the shell
-(shell_verb.exe: ShellExecuteExW), and the host must be told 0x0426. After
+(shell_verb.exe: ShellExecuteExW), and the host must be told 0x0426; so
+must it through a plain shortcut to it (the verb on .lnk), and through
+the shortcut that the verb "Create a Latvian shortcut" puts on the
+desktop, read back through the shell's interface (shell_link.exe). After
 the uninstall, the export of HKCU and the listing of the prefix's drive
 are as they were before the install.
 
 usage: installer_test.py --source DIR --build DIR --prefix DIR --cmake EXE --cpack EXE
-                         --shell-verb EXE --host EXE
+                         --shell-verb EXE --shell-link EXE --host EXE
 """
 import argparse
 import os
@@ -154,10 +157,17 @@ class Installer(unittest.TestCase):
             os.makedirs(d)
         shutil.copy(A.host, os.path.join(cls.hosts, "app.exe"))
         shutil.copy(A.shell_verb, os.path.join(cls.tmp.name, "shell_verb.exe"))
+        shutil.copy(A.shell_link, os.path.join(cls.tmp.name, "shell_link.exe"))
         shutil.rmtree(A.prefix, ignore_errors=True)
         subprocess.run(["wineboot", "-i"], env=ENV, check=True, capture_output=True, timeout=180)
         wait_for_wine()
         cls.local = wine("cmd", "/c", "echo %LOCALAPPDATA%").strip()
+        # The prefix's desktop is a link to the desktop of whoever runs the
+        # test: a folder of the prefix's own instead, for the shortcut verb.
+        cls.desktop = unix_path(wine("cmd", "/c", "echo %USERPROFILE%").strip() + "\\Desktop")
+        if os.path.islink(cls.desktop):
+            os.remove(cls.desktop)
+        os.makedirs(cls.desktop, exist_ok=True)
         cls.files, cls.keys = doc_tables()
 
     @classmethod
@@ -198,19 +208,60 @@ class Installer(unittest.TestCase):
         self.assertEqual({k for k in gained if not any(w == k or w.startswith(k + "\\") for w in want)}, set())
         self.assertEqual({k for k in before if after.get(k) != before[k]}, set())
 
-    def verb(self):
-        """The host's answers when the verb "Run in Latvian" is run on it
-        through the shell, as Explorer runs it."""
-        key, = [k for k, v in self.keys.items() if v.get("(Default)") == ("REG_SZ", "Run in Latvian (mirelo)")
-                and k.startswith("Software\\Classes\\exefile\\")]
+    def verb(self, cls, text, target):
+        """The verb whose menu text is `text`, of class `cls` (exefile,
+        lnkfile), invoked on `target` through the shell, as Explorer runs
+        it: its exit code, and what the host wrote where it ran."""
+        key, = [k for k, v in self.keys.items() if v.get("(Default)") == ("REG_SZ", text)
+                and k.startswith("Software\\Classes\\%s\\" % cls)]
         cls_key, verb = key.rsplit("\\shell\\", 1)
         answers = os.path.join(self.work, "windowed_host.txt")
         if os.path.exists(answers):
             os.remove(answers)
-        out = wine(os.path.join(self.tmp.name, "shell_verb.exe"), cls_key, verb,
-                   windows_path(os.path.join(self.hosts, "app.exe")), windows_path(self.work))
+        out = wine(os.path.join(self.tmp.name, "shell_verb.exe"), cls_key, verb, windows_path(target),
+                   windows_path(self.work)).strip()
+        if not os.path.exists(answers):
+            return out, None
         with open(answers, encoding="ascii") as f:
-            return out.strip(), f.read().splitlines()
+            return out, f.read().splitlines()
+
+    def link(self, *args):
+        """shell_link.exe: a link read back, made or started."""
+        return wine(os.path.join(self.tmp.name, "shell_link.exe"), *args, check=False)
+
+    def verbs(self, instdir):
+        """Each verb on the host, on a plain shortcut to it, and the shortcut
+        that the second verb makes, started."""
+        app = os.path.join(self.hosts, "app.exe")
+        answered = (str(HOST_EXIT), [LANG_LINE])
+        self.assertEqual(self.verb("exefile", "Run in Latvian (mirelo)", app), answered)
+        plain = os.path.join(self.hosts, "app.lnk")
+        self.link("--make", windows_path(plain), windows_path(app), "", windows_path(self.work), windows_path(app), "0")
+        self.assertEqual(self.verb("lnkfile", "Run in Latvian (mirelo)", plain), answered)
+        # The shortcut runs in the program's folder, or in the plain link's.
+        for cls, target, runs_in in (("exefile", app, self.hosts), ("lnkfile", plain, self.work)):
+            with self.subTest(shortcut_of=cls):
+                self.assertEqual(self.verb(cls, "Create a Latvian shortcut (mirelo)", target), ("0", None))
+                made = os.path.join(self.desktop, "app (Latvian).lnk")
+                try:
+                    self.assertTrue(os.path.exists(made), "the verb put no %s on the desktop" % os.path.basename(made))
+                    fields = {}
+                    for line in self.link(windows_path(made)).splitlines():
+                        word, *units = line.split()
+                        fields[word] = "".join(chr(int(u, 16)) for u in units) if word != "index" else units[0]
+                    self.assertEqual(fields.get("target"), instdir + "\\bin\\mirelow.exe", fields)
+                    self.assertEqual(fields.get("args"), 'run "%s"' % windows_path(app))
+                    self.assertEqual(fields.get("folder"), windows_path(runs_in))
+                    answers = os.path.join(runs_in, "windowed_host.txt")
+                    if os.path.exists(answers):
+                        os.remove(answers)
+                    self.link("--run", windows_path(made))
+                    with open(answers, encoding="ascii") as f:
+                        self.assertEqual(f.read().splitlines(), [LANG_LINE])
+                finally:
+                    if os.path.exists(made):
+                        os.remove(made)
+        os.remove(plain)
 
     def test_asks_for_no_administrator(self):
         # What Windows reads before it starts the program: the level in the
@@ -236,7 +287,7 @@ class Installer(unittest.TestCase):
                 listing = drive_listing()
                 self.install(*switches)
                 self.installed(instdir, before)
-                self.assertEqual(self.verb(), (str(HOST_EXIT), [LANG_LINE]))
+                self.verbs(instdir)
                 # Again over the first, with no /D=: into the same folder,
                 # every file current, every key once.
                 stale = os.path.join(unix_path(instdir), "bin", "mirelo.dll")
@@ -260,7 +311,7 @@ class Installer(unittest.TestCase):
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    for opt in ("--source", "--build", "--prefix", "--cmake", "--cpack", "--shell-verb", "--host"):
+    for opt in ("--source", "--build", "--prefix", "--cmake", "--cpack", "--shell-verb", "--shell-link", "--host"):
         ap.add_argument(opt, required=True)
     A = ap.parse_args()
     A.prefix = os.path.abspath(A.prefix)
