@@ -131,7 +131,9 @@ const std::vector<Command>& Commands() {
        "64-bit children (they run unbound), processes that others start (services, COM servers), and code\n"
        "that calls the system without an import or a lookup by name. Exit 1 with one line, and no process\n"
        "left, when the host cannot be bound. On Linux, mirelo starts wine mirelo.exe run with the same\n"
-       "arguments, mirelo.exe taken from where bind --with-dll finds the DLLs.",
+       "arguments, mirelo.exe taken from where bind --with-dll finds the DLLs. A program manager's command\n"
+       "as the operands, WINE PROGRAM [ARGS...] (Lutris' command prefix) or [WRAPPERS...] proton VERB\n"
+       "PROGRAM [ARGS...] (Steam's %command%), runs as it came, with mirelo.exe run after its Wine.",
        Run, true},
       {"shortcut", "writes a shortcut that starts a program through run",
        ShortcutFlags(), "[-o PATH]", "PROGRAM [ARGS...]",

@@ -1,5 +1,6 @@
 // run on Linux: mirelo.exe started under Wine in this process's place, as
-// `wine mirelo.exe run ...`, with the command's arguments as they came.
+// `wine mirelo.exe run ...`, with the command's arguments as they came, or
+// in a program manager's command after the Wine that it names.
 // Wine gives back the host's exit code, and the environment (WINEPREFIX
 // too) passes as it stands.
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "commands.h"
 #include "files.h"
 #include "host.h"
+#include "wine_command.h"
 
 namespace mirelo_cli {
 namespace {
@@ -54,16 +56,25 @@ std::string WindowsTool() {
 
 int RunUnderWine(const Options& o) {
   if (o.args.empty()) Fail(2, "takes a HOST program, then its arguments");
-  const std::string wine = OnPath("wine");
+  // A program manager's command (Lutris' prefix, Steam's %command%) names
+  // its own Wine before the program: mirelo.exe goes in after it.
+  const std::size_t managers = launch::ManagersWords(o.args);
+  std::string wine = managers > 0 ? o.args[0] : OnPath("wine");
   if (wine.empty())
     Fail(1, std::string("needs Wine to start a Windows program, and finds no wine on PATH: install ") +
                 kWinePackages);
+  if (wine.find('/') == std::string::npos) wine = OnPath(wine);
+  if (wine.empty()) Fail(1, "finds no " + o.args[0] + " on PATH");
   const std::string tool = WindowsTool();
-  // wine mirelo.exe run, then every argument after "run" as it came: the
-  // options, HOST (Wine takes this system's paths) and the host's own.
-  std::vector<char*> argv = {const_cast<char*>(wine.c_str()), const_cast<char*>(tool.c_str()),
-                             const_cast<char*>("run")};
-  for (std::size_t i = 2; i < o.argc; ++i) argv.push_back(o.argv[i]);
+  // WINE mirelo.exe run, then every argument after "run" as it came: the
+  // options, HOST (Wine takes this system's paths) and the host's own; a
+  // manager's words stand before mirelo.exe.
+  std::vector<char*> argv = {const_cast<char*>(wine.c_str())};
+  for (std::size_t i = 1; i < managers; ++i) argv.push_back(o.argv[o.first_operand + i]);
+  argv.push_back(const_cast<char*>(tool.c_str()));
+  argv.push_back(const_cast<char*>("run"));
+  for (std::size_t i = 2; i < o.argc; ++i)
+    if (i < o.first_operand || i >= o.first_operand + managers) argv.push_back(o.argv[i]);
   argv.push_back(nullptr);
   std::fflush(nullptr);
   execv(wine.c_str(), argv.data());

@@ -6,7 +6,8 @@ its arguments as they were given (blanks, quotes, backslashes, non-ASCII,
 empty ones), the environment with WINEPREFIX, and its exit code comes back.
 With no wine on PATH, or no mirelo.exe where the DLLs are looked for, the
 tool says so in one line, exit 1. The command of a desktop entry that
-`mirelo shortcut` writes runs the host so too.
+`mirelo shortcut` writes runs the host so too, and so does a program
+manager's command with its own Wine in it.
 
 usage: run_from_linux.py NATIVE_BUILD_DIR ARGS_HOST -- WINE_RUN_SH PREFIX
 """
@@ -131,6 +132,35 @@ class RunFromLinux(unittest.TestCase):
         out = p.stdout.decode("latin-1")
         self.assertIn("lang 0426\n", out)
         self.assertEqual(args_lines(p.stdout), args)
+
+    def test_a_program_managers_command(self):
+        # As a command prefix (Lutris: `mirelo run` before `WINE PROGRAM
+        # ARGS`) and in launch options (Steam: `mirelo run %command%`, its
+        # wrappers, then `PROTON VERB PROGRAM ARGS`): the manager's own Wine
+        # starts mirelo.exe, and the host runs bound, its arguments whole.
+        # The stand-ins for Steam's wrapper and Proton's script, in folders
+        # with blanks, take their words as those do, then hand on.
+        tools = os.path.join(self.tmp.name, "manager tools", "Proton 8.0")
+        os.makedirs(tools, exist_ok=True)
+        reaper, proton = os.path.join(tools, "reaper"), os.path.join(tools, "proton")
+        with open(reaper, "w") as f:
+            f.write('#!/bin/sh\n[ "$1" = SteamLaunch ] || exit 97\nwhile [ "$1" != -- ]; do shift; done\nshift\n'
+                    'exec "$@"\n')
+        with open(proton, "w") as f:
+            f.write('#!/bin/sh\n[ "$1" = waitforexitandrun ] || exit 98\nshift\nexec wine "$@"\n')
+        for script in (reaper, proton):
+            os.chmod(script, 0o755)
+        wine = shutil.which("wine", path=self.env.get("PATH"))
+        args = ["6", "a b", 'say "hi"', "ā Š", "wine"]
+        for name, before in (("Lutris", [wine]),
+                             ("Steam", [reaper, "SteamLaunch", "AppId=7", "--", proton, "waitforexitandrun"])):
+            with self.subTest(name):
+                p = self.run_tool("--host-only", *before, self.host, *args)
+                self.assertEqual(p.returncode, 6, p.stderr)
+                self.assertIn("lang 0426\n", p.stdout.decode("latin-1"))
+                self.assertEqual(args_lines(p.stdout), args)
+        # A Wine that is named and is not there.
+        self.one_line(self.run_tool("no-such-folder/wine", self.host), "cannot start no-such-folder/wine")
 
     def test_no_wine_on_path(self):
         empty = os.path.join(self.tmp.name, "empty")
