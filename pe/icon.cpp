@@ -52,7 +52,7 @@ Bytes ProgramIcon(const Image& img, View file) {
   running::ResourceData group;
   if (!find(kRtGroupIcon, running::kFirstEntry, "the icon group", group)) return {};
   const Reader r(file);
-  const FileSpan g = RvaToFile(img, group.rva, group.size, What("icon group", group.rva));
+  const FileSpan g = RvaToFile(img, group.rva, group.size, "icon group");
   if (group.size < icon_dir::kSize) Refuse("icon group of " + std::to_string(group.size) + " bytes has no directory");
   const std::uint16_t type = r.U16(g.offset + icon_dir::kType, "icon group idType");
   const std::uint16_t count = r.U16(g.offset + icon_dir::kCount, "icon group idCount");
@@ -72,7 +72,7 @@ Bytes ProgramIcon(const Image& img, View file) {
     const std::string what = "icon image " + std::to_string(id);
     if (!find(kRtIcon, id, what, images[i])) Refuse("the icon group names " + what + ", which is not there");
     if (images[i].size == 0) Refuse(what + " is empty");
-    RvaToFile(img, images[i].rva, images[i].size, What("icon image", images[i].rva));
+    RvaToFile(img, images[i].rva, images[i].size, "icon image");
     size += images[i].size;
     if (size > kMaxIconFile)
       Refuse("icon file would pass " + std::to_string(kMaxIconFile) + " bytes, the most that is made");
@@ -88,7 +88,7 @@ Bytes ProgramIcon(const Image& img, View file) {
     for (std::uint32_t k = 0; k < icon_dir::kBytesInRes; ++k) out[to + k] = r.U8(from + k, "icon group entry");
     Put(out, to + icon_dir::kBytesInRes, images[i].size, 4);  // what the image takes, whatever the group says
     Put(out, to + icon_dir::kLast, at, 4);
-    const FileSpan image = RvaToFile(img, images[i].rva, images[i].size, What("icon image", images[i].rva));
+    const FileSpan image = RvaToFile(img, images[i].rva, images[i].size, "icon image");
     std::memcpy(out.data() + at, file.data + image.offset, images[i].size);
     at += images[i].size;
   }

@@ -426,14 +426,15 @@ class ShortcutEntry(unittest.TestCase):
         shutil.copyfile(exe, program)
         got = read_ico(self.icon_of(self.written(self.shortcut("-o", os.path.join(self.tmp.name, "m.desktop"),
                                                                program))))
-        want = read_ico(ico)
-        # The images byte for byte, each with its width and height.
-        self.assertEqual([(e[:2], image) for e, image in got], [(e[:2], image) for e, image in want])
+        # The entries and the images, byte for byte.
+        self.assertEqual(got, read_ico(ico))
 
 
 if __name__ == "__main__":
     MIRELO = os.path.abspath(sys.argv[1])
+    tests = []
     if "--own-icon" in sys.argv:
         at = sys.argv.index("--own-icon")
         OWN_ICON = (sys.argv[at + 1], sys.argv[at + 2])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+        tests = ["ShortcutEntry.test_mirelo_exes_icon_is_its_ico_file"]
+    unittest.main(argv=sys.argv[:1] + tests, verbosity=2)
