@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,8 +143,11 @@ std::string IconPath(const std::string& entry) {
   if (stem.size() > extension.size() && stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0)
     stem.resize(stem.size() - extension.size());
   // FNV-1a of the entry's full path: each entry its own icon.
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char c : full.string()) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  const std::string whole = full.string();
+  const std::uint64_t hash = std::accumulate(whole.begin(), whole.end(), std::uint64_t{0xCBF29CE484222325ull},
+                                             [](std::uint64_t h, char c) {
+                                               return (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+                                             });
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   return IconFolder() + "/" + stem + "-" + hex + ".ico";

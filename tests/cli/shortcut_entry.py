@@ -344,7 +344,7 @@ class ShortcutEntry(unittest.TestCase):
         return icon
 
     def test_the_programs_own_icon(self):
-        data = os.path.join(self.tmp.name, "data ā")
+        data = os.path.join(self.tmp.name, "data ā \\n")  # the Icon value escaped as string values are
         out = os.path.join(self.tmp.name, "a b.desktop")
         for env, folder in ((self.env, self.icons),
                             (dict(self.env, XDG_DATA_HOME=data), os.path.join(data, "icons", "mirelo"))):
