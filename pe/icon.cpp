@@ -65,6 +65,7 @@ Bytes ProgramIcon(const Image& img, View file) {
            " entries");
   // The images where the group's entries name them, and the file's size.
   std::vector<running::ResourceData> images(count);
+  std::vector<FileSpan> spans;
   std::uint64_t size = icon_dir::kSize + std::uint64_t{count} * icon_dir::kFileEntrySize;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t entry = g.offset + icon_dir::kSize + std::uint64_t{i} * icon_dir::kGroupEntrySize;
@@ -72,7 +73,7 @@ Bytes ProgramIcon(const Image& img, View file) {
     const std::string what = "icon image " + std::to_string(id);
     if (!find(kRtIcon, id, what, images[i])) Refuse("the icon group names " + what + ", which is not there");
     if (images[i].size == 0) Refuse(what + " is empty");
-    RvaToFile(img, images[i].rva, images[i].size, "icon image");
+    spans.push_back(RvaToFile(img, images[i].rva, images[i].size, "icon image"));
     size += images[i].size;
     if (size > kMaxIconFile)
       Refuse("icon file would pass " + std::to_string(kMaxIconFile) + " bytes, the most that is made");
@@ -88,8 +89,7 @@ Bytes ProgramIcon(const Image& img, View file) {
     for (std::uint32_t k = 0; k < icon_dir::kBytesInRes; ++k) out[to + k] = r.U8(from + k, "icon group entry");
     Put(out, to + icon_dir::kBytesInRes, images[i].size, 4);  // what the image takes, whatever the group says
     Put(out, to + icon_dir::kLast, at, 4);
-    const FileSpan image = RvaToFile(img, images[i].rva, images[i].size, "icon image");
-    std::memcpy(out.data() + at, file.data + image.offset, images[i].size);
+    std::memcpy(out.data() + at, file.data + spans[i].offset, images[i].size);
     at += images[i].size;
   }
   return out;
