@@ -149,7 +149,9 @@ const std::vector<Command>& Commands() {
        "a shell link gives its target, with the link's arguments before ARGS, its folder and its icon (run\n"
        "of a shell link starts its target so too). On Linux: a desktop entry (NAME.desktop) whose command\n"
        "is this mirelo's run, in XDG_DESKTOP_DIR (of user-dirs.dirs, else ~/Desktop) or\n"
-       "${XDG_DATA_HOME:-~/.local/share}/applications.",
+       "${XDG_DATA_HOME:-~/.local/share}/applications, with PROGRAM's icon as an icon file of its own in\n"
+       "${XDG_DATA_HOME:-~/.local/share}/icons/mirelo, which -f replaces with its entry; a PROGRAM without\n"
+       "an icon, or whose icon cannot be read, gets an entry without one and a note that says so.",
        Shortcut, true},
   };
   return commands;

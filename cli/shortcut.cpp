@@ -17,8 +17,11 @@
 #ifndef _WIN32
 #include <unistd.h>
 
-#include "desktop_entry.h"
 #include "desktop_file.h"
+#include "failure.h"
+#include "files.h"
+#include "icon.h"
+#include "image.h"
 #endif
 
 namespace mirelo_cli {
@@ -41,6 +44,24 @@ std::vector<std::string> RunWords(const Options& o, const PathRule& full_path, c
   if (!o.dll_dir.empty()) words.push_back(NameOf(FlagId::kDllDir) + "=" + windows_folder(o.dll_dir));
   return words;
 }
+
+#ifndef _WIN32
+// The program's own icon as an icon file, or none and why. The icon is no
+// part of what the shortcut does: a shortcut is written without one that
+// cannot be had, and says so.
+pe::Bytes IconOf(const std::string& program, std::string& why) {
+  const InputFile file(program, InputFile::kPeFile);
+  const pe::View bytes(file.data(), file.size());
+  try {
+    pe::Bytes icon = pe::ProgramIcon(pe::ReadImage(bytes), bytes);
+    if (icon.empty()) why = "it has no icon";
+    return icon;
+  } catch (const pe::FormatError& e) {
+    why = std::string("its icon cannot be read: ") + e.what();
+    return {};
+  }
+}
+#endif
 
 }  // namespace
 
@@ -93,14 +114,19 @@ int Shortcut(const Options& o) {
   command.insert(command.end(), r.run.begin(), r.run.end());
   command.push_back(program);
   command.insert(command.end(), r.args.begin(), r.args.end());
+  std::string no_icon;
+  const pe::Bytes icon = IconOf(program, no_icon);
   try {
     const std::string path =
         r.place == shortcut::Place::kPath ? o.output : shortcut::DesktopFolder(r.place) + "/" + r.name + ".desktop";
     const std::string folder = std::filesystem::path(program).parent_path().string();
     // A desktop runs the launchers on it that may be run.
-    shortcut::WriteWhole(path, shortcut::DesktopEntry(r.name, command, folder),
-                         r.place == shortcut::Place::kDesktop ? 0755 : 0644, o.force);
+    shortcut::WriteEntry(path, {r.name, command, folder}, icon, r.place == shortcut::Place::kDesktop ? 0755 : 0644,
+                         o.force);
     std::printf("%s\n", path.c_str());
+    if (!no_icon.empty())
+      std::fprintf(stderr, "mirelo shortcut: note: %s: %s; the shortcut has none\n", Printable(program).c_str(),
+                   Printable(no_icon).c_str());
   } catch (const shortcut::Refusal& e) {
     Fail(1, e.what());
   }

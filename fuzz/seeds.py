@@ -67,6 +67,11 @@ MANIFEST = (b'<?xml version="1.0"?><assembly xmlns="urn:schemas-microsoft-com:as
             b'<trustInfo><security><requestedPrivileges><requestedExecutionLevel level="asInvoker"/>'
             b'</requestedPrivileges></security></trustInfo></assembly>\r\n')
 
+# An icon group (GRPICONDIR) of two images, ids 1 and 2, and the images.
+ICON_GROUP = struct.pack("<HHH", 0, 1, 2) + struct.pack("<BBBBHHIH", 16, 16, 0, 0, 1, 32, 40, 1) \
+    + struct.pack("<BBBBHHIH", 0, 0, 0, 0, 1, 32, 16, 2)
+ICON_IMAGES = [(3, 1, 0, struct.pack("<I", 40) + bytes(36)), (3, 2, 1033, b"\x89PNG\r\n\x1a\n" + bytes(8))]
+
 SEEDS = {
     "localeinfo": [struct.pack("<IIb", 0x0426, item, size) for item, size in
                    ((0x0002, 3), (0x0002, 8), (0x8000100E, 5), (0x005A, 5), (0x1014, 5), (0x000F, 5),
@@ -83,7 +88,8 @@ SEEDS = {
                 b"\x00\x00\x00\x00\x00\x00\x00\x00ab-\x00ab-\x00\xe0\xc0"],
     "resource_tree": [b"", resource_tree([(3, 1, 1033, b"icon" * 8), (16, 1, 1062, b"version")]),
                       resource_tree([(24, 1, 1033, MANIFEST), (24, 2, 0, MANIFEST), (14, 7, 0, b"group")]),
-                      resource_tree([(24, 1, 0, MANIFEST.replace(b"</assembly>", b"<x/>"))])],
+                      resource_tree([(24, 1, 0, MANIFEST.replace(b"</assembly>", b"<x/>"))]),
+                      resource_tree([(14, 1, 0, ICON_GROUP), (14, 2, 0, ICON_GROUP[:20])] + ICON_IMAGES)],
     "bind": [minipe.build(), minipe.build(lookup=False), minipe.build(extra_sections=3),
              minipe.build(extra_sections=3, first_raw=0x400), minipe.build(checksum=True, dll=True),
              minipe.build(overlay=b"overlay" * 50) + b"\x01",

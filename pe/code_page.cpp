@@ -2,8 +2,6 @@
 // the loader maps them.
 #include "code_page.h"
 
-#include <cstring>
-
 #include "image_directories.h"
 #include "resource_tree.h"
 
@@ -14,13 +12,7 @@ Bytes CodePageResources(const Image& img, View file, std::uint32_t rva) {
   // Bytes that are no file data of one section (or of the headers) are not
   // read: the tree and the manifest lie in file data.
   const auto read = [&img, file](std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
-    try {
-      const FileSpan span = RvaToFile(img, at, n, "resource tree");
-      std::memcpy(out, file.data + span.offset, n);
-      return true;
-    } catch (const FormatError&) {
-      return false;
-    }
+    return CopyFileData(img, file, at, out, n);
   };
   running::Headers h;
   if (!running::ReadHeaders(read, h)) return {};

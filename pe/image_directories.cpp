@@ -3,6 +3,7 @@
 #include "image_directories.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,16 @@ FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, co
     return {s.PointerToRawData + std::uint64_t{rva - s.VirtualAddress}, s.PointerToRawData + in_file};
   }
   Refuse(what.str() + " at RVA " + Hex(rva) + " lies in no section");
+}
+
+bool CopyFileData(const Image& image, View file, std::uint32_t rva, std::uint8_t* out, std::uint32_t n) {
+  try {
+    const FileSpan span = RvaToFile(image, rva, n, "file data");
+    if (n != 0) std::memcpy(out, file.data + span.offset, n);
+    return true;
+  } catch (const FormatError&) {
+    return false;
+  }
 }
 
 namespace {

@@ -19,6 +19,9 @@ struct FileSpan {
 // Throws FormatError ("RVA 0x... (what) lies in no section") unless `size`
 // bytes at `rva` are file data of one section or of the headers.
 FileSpan RvaToFile(const Image& image, std::uint32_t rva, std::uint32_t size, const What& what);
+// Copies the `n` bytes at `rva` into `out` where they are such file data,
+// as the readers of running_image.h read an image: false where they are not.
+bool CopyFileData(const Image& image, View file, std::uint32_t rva, std::uint8_t* out, std::uint32_t n);
 
 // Refuses a certificate table outside the file, a bound-import directory
 // outside file data and a relocation directory outside the sections. One

@@ -17,27 +17,17 @@
 
 #include "format.h"
 #include "manifest_setting.h"
+#include "resource_walk.h"
 #include "running_image.h"
 
 namespace pe::running {
 
-// The most entries that a tree may have, the largest manifest that is
-// merged and the most bytes that the copy may take (its names and merged
-// manifests are copies, which a hostile tree could repeat); an image past
-// any of them keeps its code page.
-constexpr std::uint32_t kMaxResourceEntries = 0x4000;
+// The largest manifest that is merged and the most bytes that the copy
+// may take (its names and merged manifests are copies, which a hostile
+// tree could repeat); an image past either, or past the walk's
+// kMaxResourceEntries, keeps its code page.
 constexpr std::uint32_t kMaxManifest = 0x10000;
 constexpr std::uint32_t kMaxTree = 0x400000;
-
-namespace resource {
-constexpr std::uint32_t kDirectorySize = 16;  // then the entries, named first
-constexpr std::uint32_t kNamedCount = 12;
-constexpr std::uint32_t kIdCount = 14;
-constexpr std::uint32_t kEntrySize = 8;  // a name or id, then where it leads
-constexpr std::uint32_t kDataSize = 16;  // an RVA, a size, a code page and a word
-constexpr std::uint32_t kHigh = 0x80000000u;  // a name, not an id; a directory, not data
-constexpr unsigned kLevels = 3;               // type, name, language
-}  // namespace resource
 
 // Builds the tree into `out`, which stands at `rva` in the image, for the
 // image that `read` sees with headers `h`. Returns the bytes that the tree
@@ -50,7 +40,7 @@ class CodePageTree {
  public:
   CodePageTree(Read& read, std::uint32_t root, std::uint32_t size, std::uint32_t rva, std::uint8_t* out,
                std::uint32_t room)
-      : read_(read), root_(root), size_(size), rva_(rva), out_(out), room_(room) {}
+      : read_(read), walk_(read, root, size), root_(root), size_(size), rva_(rva), out_(out), room_(room) {}
 
   std::uint32_t Build() {
     if (out_ != nullptr) {
@@ -66,7 +56,7 @@ class CodePageTree {
       AddBranch(0);
     else
       Directory(0, 0, 0);
-    return ok_ ? used_ : 0;
+    return walk_.ok() ? used_ : 0;
   }
 
   static constexpr int kElsewhere = -1;
@@ -74,10 +64,7 @@ class CodePageTree {
   // `n` bytes of the output, 4-aligned, where they will stand.
   std::uint32_t Take(std::uint32_t n) {
     const std::uint32_t at = used_;
-    if (n > kMaxTree || kMaxTree - used_ < n) {
-      ok_ = false;
-      return 0;
-    }
+    if (n > kMaxTree || kMaxTree - used_ < n) return Fail();
     used_ += (n + 3) & ~3u;
     return at;
   }
@@ -90,16 +77,8 @@ class CodePageTree {
     if (Writing(at, n))
       for (std::uint32_t i = 0; i < n; ++i) out_[at + i] = static_cast<std::uint8_t>(s[i]);
   }
-  // `n` bytes of the image's tree at `off`, within its directory's size.
-  bool Source(std::uint32_t off, std::uint8_t* b, std::uint32_t n) {
-    if (off > size_ || size_ - off < n || !read_(root_ + off, b, n)) ok_ = false;
-    return ok_;
-  }
-  std::uint32_t Word(std::uint32_t off) {
-    std::uint8_t b[4] = {};
-    Source(off, b, 4);
-    return Le(b, 4);
-  }
+  bool Source(std::uint32_t off, std::uint8_t* b, std::uint32_t n) { return walk_.Source(off, b, n); }
+  std::uint32_t Word(std::uint32_t off) { return walk_.Word(off); }
 
   // A copy of the directory at `off`, `depth` levels down, where `level`
   // says how far along the way to the process manifest it is (0 the root,
@@ -107,26 +86,24 @@ class CodePageTree {
   // it). Returns where the copy stands.
   std::uint32_t Directory(std::uint32_t off, unsigned depth, int level) {
     std::uint8_t head[resource::kDirectorySize];
-    if (depth == resource::kLevels || !Source(off, head, sizeof head)) return Fail();
-    const std::uint32_t named = Le(head + resource::kNamedCount, 2), ids = Le(head + resource::kIdCount, 2);
-    entries_ += named + ids;
-    if (entries_ > kMaxResourceEntries) return Fail();
+    std::uint32_t named = 0, ids = 0;
+    if (!walk_.Open(off, depth, head, named, ids)) return Fail();
     // The entry that the way to the process manifest needs, where the
     // directory has none: the manifests' type at the root, the process
     // manifest's id under it.
     const std::uint32_t wanted = level == 0 ? kRtManifest : level == 1 ? kProcessManifest : 0;
     bool add = level == 0 || level == 1;
-    for (std::uint32_t i = named; i < named + ids && ok_; ++i)
-      if (Word(off + resource::kDirectorySize + i * resource::kEntrySize) == wanted) add = false;
+    for (std::uint32_t i = named; i < named + ids && walk_.ok(); ++i)
+      if (Word(walk_.EntryAt(off, i)) == wanted) add = false;
     const std::uint32_t count = named + ids + (add ? 1 : 0);
     const std::uint32_t at = Take(resource::kDirectorySize + count * resource::kEntrySize);
-    if (!ok_) return Fail();
+    if (!walk_.ok()) return Fail();
     for (std::uint32_t i = 0; i < 12; i += 4) Put(at + i, Le(head + i, 4), 4);
     Put(at + resource::kNamedCount, named, 2);
     Put(at + resource::kIdCount, ids + (add ? 1 : 0), 2);
     std::uint32_t to = at + resource::kDirectorySize;
-    for (std::uint32_t i = 0; i < named + ids && ok_; ++i) {
-      const std::uint32_t from = off + resource::kDirectorySize + i * resource::kEntrySize;
+    for (std::uint32_t i = 0; i < named + ids && walk_.ok(); ++i) {
+      const std::uint32_t from = walk_.EntryAt(off, i);
       const std::uint32_t name = Word(from), target = Word(from + 4);
       // Ids go in rising order: the added one before the first that is
       // greater.
@@ -159,7 +136,7 @@ class CodePageTree {
     Source(off, b, 2);
     const std::uint32_t units = Le(b, 2), bytes = 2 + 2 * units;
     const std::uint32_t at = Take(bytes);
-    for (std::uint32_t i = 0; i < bytes && ok_; i += 2) {
+    for (std::uint32_t i = 0; i < bytes && walk_.ok(); i += 2) {
       Source(off + i, b, 2);
       Put(at + i, Le(b, 2), 2);
     }
@@ -222,18 +199,14 @@ class CodePageTree {
     return DataEntry(rva_ + text, size + setting);
   }
 
-  std::uint32_t Fail() {
-    ok_ = false;
-    return 0;
-  }
+  std::uint32_t Fail() { return walk_.Fail(); }
 
   Read& read_;
+  ResourceWalk<Read> walk_;
   const std::uint32_t root_, size_, rva_;
   std::uint8_t* const out_;
   const std::uint32_t room_;
   std::uint32_t used_ = 0;
-  std::uint32_t entries_ = 0;
-  bool ok_ = true;
 };
 
 // The tree for the image that `read` sees, as CodePageTree builds it.

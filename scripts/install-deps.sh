@@ -25,9 +25,10 @@ command -v makensis >/dev/null 2>&1 || need+=(nsis)
 # Native tests, benchmarks, fuzzers and static checks; a new machine has
 # these, but a trimmed one may not.
 # dpkg-dev, man-db, groff-base and lintian: the Debian package of the tool, its man page and its checks;
-# desktop-file-utils: desktop-file-validate, which checks the package's desktop entry and those that shortcut writes.
+# desktop-file-utils: desktop-file-validate, which checks the package's desktop entry and those that shortcut writes;
+# llvm: llvm-readobj, the tests' reader of a PE file's imports and of its resources (a shortcut's icon).
 for pkg in libgtest-dev libbenchmark-dev libicu-dev clang libclang-rt-14-dev clang-tidy cppcheck \
-           dpkg-dev man-db groff-base lintian desktop-file-utils; do
+           dpkg-dev man-db groff-base lintian desktop-file-utils llvm; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 

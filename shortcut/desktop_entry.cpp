@@ -39,11 +39,12 @@ std::string StringValue(const std::string& text) {
   return out;
 }
 
-std::string DesktopEntry(const std::string& name, const std::vector<std::string>& command,
-                         const std::string& folder) {
+std::string DesktopEntry(const std::string& name, const std::vector<std::string>& command, const std::string& folder,
+                         const std::string& icon) {
   std::string exec;
   for (const std::string& word : command) exec += (exec.empty() ? "" : " ") + ExecArgument(word);
-  return "[Desktop Entry]\nType=Application\nName=" + StringValue(name) + "\nExec=" + StringValue(exec) +
+  return "[Desktop Entry]\nType=Application\nName=" + StringValue(name) +
+         (icon.empty() ? "" : "\nIcon=" + StringValue(icon)) + "\nExec=" + StringValue(exec) +
          "\nPath=" + StringValue(folder) + "\nTerminal=false\n";
 }
 

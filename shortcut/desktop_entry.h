@@ -17,9 +17,10 @@ std::string ExecArgument(const std::string& arg);
 // carriage return as \n, \t, \r, and a leading blank as \s.
 std::string StringValue(const std::string& text);
 
-// An application's entry: Name, the Exec line of `command` (the program,
-// then its arguments), the folder it starts in, no terminal.
-std::string DesktopEntry(const std::string& name, const std::vector<std::string>& command,
-                         const std::string& folder);
+// An application's entry: Name, the icon's file when `icon` names one,
+// the Exec line of `command` (the program, then its arguments), the folder
+// it starts in, no terminal.
+std::string DesktopEntry(const std::string& name, const std::vector<std::string>& command, const std::string& folder,
+                         const std::string& icon);
 
 }  // namespace shortcut

@@ -12,106 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "resource_image.h"
 #include "resource_tree.h"
 
 namespace {
 
 namespace running = pe::running;
-
-void Put(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, unsigned width) {
-  if (b.size() < at + width) b.resize(at + width);
-  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get(const std::uint8_t* b, std::size_t at, unsigned width) {
-  std::uint32_t v = 0;
-  for (unsigned i = width; i-- != 0;) v = v << 8 | b[at + i];
-  return v;
-}
-
-// A resource: its type, name and language (a name as "#TEXT"), and its data.
-struct Resource {
-  std::string type, name;
-  std::uint32_t language;
-  std::string data;
-};
-using Path = std::vector<std::string>;
-
-std::string Key(std::uint32_t id) { return std::to_string(id); }
-
-// An i386 program of 64 KiB or more whose tree, at RVA 0x2000, holds
-// `resources`, their data from 0x8000 on. Named entries first, then ids in rising order.
-std::vector<std::uint8_t> Image(const std::vector<Resource>& resources, std::uint32_t tree_size = 0) {
-  std::vector<std::uint8_t> b(0x10000);
-  b[0] = 'M';
-  b[1] = 'Z';
-  Put(b, 0x3C, 0x80, 4);
-  Put(b, 0x80, 0x00004550, 4);
-  Put(b, 0x84, 0x14C, 2);
-  Put(b, 0x94, 0xE0, 2);
-  Put(b, 0x96, 0x0102, 2);
-  Put(b, 0x98, 0x10B, 2);
-  Put(b, 0x98 + 56, 0x10000, 4);
-  Put(b, 0x98 + 92, 16, 4);
-  if (resources.empty()) return b;
-  // type -> name -> language -> data
-  std::map<std::string, std::map<std::string, std::map<std::uint32_t, std::string>>> tree;
-  for (const Resource& r : resources) tree[r.type][r.name][r.language] = r.data;
-  std::vector<std::uint8_t> t;
-  std::uint32_t data_at = 0x8000;
-  // Names sort before ids; ids by value.
-  const auto order = [](const auto& level) {
-    std::vector<std::string> named, ids;
-    for (const auto& [k, v] : level) (k[0] == '#' ? named : ids).push_back(k);
-    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& c) { return std::stoul(a) < std::stoul(c); });
-    named.insert(named.end(), ids.begin(), ids.end());
-    return named;
-  };
-  std::function<std::uint32_t(const std::vector<std::string>&, std::function<std::uint32_t(const std::string&)>)> dir;
-  dir = [&](const std::vector<std::string>& keys, std::function<std::uint32_t(const std::string&)> target) {
-    const std::uint32_t at = static_cast<std::uint32_t>(t.size());
-    std::uint32_t named = 0;
-    for (const std::string& k : keys) named += k[0] == '#';
-    Put(t, at + 12, named, 2);
-    Put(t, at + 14, static_cast<std::uint32_t>(keys.size()) - named, 2);
-    t.resize(at + 16 + 8 * keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      std::uint32_t name = 0;
-      if (keys[i][0] == '#') {
-        name = 0x80000000u | static_cast<std::uint32_t>(t.size());
-        Put(t, t.size(), static_cast<std::uint32_t>(keys[i].size() - 1), 2);
-        for (std::size_t c = 1; c < keys[i].size(); ++c) Put(t, t.size(), static_cast<unsigned char>(keys[i][c]), 2);
-        t.resize((t.size() + 3) & ~std::size_t{3});
-      } else {
-        name = static_cast<std::uint32_t>(std::stoul(keys[i]));
-      }
-      Put(t, at + 16 + 8 * i, name, 4);
-      Put(t, at + 16 + 8 * i + 4, target(keys[i]), 4);
-    }
-    return at;
-  };
-  dir(order(tree), [&](const std::string& type) {
-    return 0x80000000u | dir(order(tree[type]), [&, type](const std::string& name) {
-             std::map<std::string, int> langs;
-             for (const auto& [l, d] : tree[type][name]) langs[Key(l)];
-             return 0x80000000u | dir(order(langs), [&, type, name](const std::string& lang) {
-                      const std::string& data = tree[type][name][static_cast<std::uint32_t>(std::stoul(lang))];
-                      const std::uint32_t at = static_cast<std::uint32_t>(t.size());
-                      Put(t, at, data_at, 4);
-                      Put(t, at + 4, static_cast<std::uint32_t>(data.size()), 4);
-                      Put(t, at + 12, 0, 4);
-                      if (b.size() < data_at + data.size() + 0x1000) b.resize(data_at + data.size() + 0x1000);
-                      std::memcpy(b.data() + data_at, data.data(), data.size());
-                      data_at += (static_cast<std::uint32_t>(data.size()) + 15) & ~15u;
-                      return at;
-                    });
-           });
-  });
-  std::memcpy(b.data() + 0x2000, t.data(), t.size());
-  Put(b, 0x98 + 56, static_cast<std::uint32_t>(b.size()), 4);
-  Put(b, 0x98 + 96 + 16, 0x2000, 4);
-  Put(b, 0x98 + 96 + 20, tree_size != 0 ? tree_size : static_cast<std::uint32_t>(t.size()), 4);
-  return b;
-}
+using namespace resource_image;
 
 // What a tree at `t` holds: type/name/language -> (data RVA, size).
 std::map<Path, std::pair<std::uint32_t, std::uint32_t>> Read(const std::uint8_t* t) {
@@ -280,9 +187,8 @@ std::vector<std::uint8_t> Wide(std::uint32_t count, std::uint32_t name_units) {
   }
   b.resize(std::max<std::size_t>(b.size(), 0x2000 + t.size() + 0x1000));
   std::memcpy(b.data() + 0x2000, t.data(), t.size());
-  Put(b, 0x98 + 56, static_cast<std::uint32_t>(b.size()), 4);
   Put(b, 0x98 + 96 + 20, static_cast<std::uint32_t>(t.size()), 4);
-  return b;
+  return Sized(b);
 }
 
 TEST(CodePageTree, TheLimitsOnEachSide) {
