@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_directories.h"
+#include "little_endian.h"
 #include "resource_walk.h"
 
 namespace pe {
@@ -31,10 +32,6 @@ constexpr std::uint32_t kLast = 12;  // nId, or dwImageOffset
 constexpr std::uint32_t kGroupEntrySize = 14;
 constexpr std::uint32_t kFileEntrySize = 16;
 }  // namespace icon_dir
-
-void Put(Bytes& b, std::size_t at, std::uint32_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -79,16 +76,16 @@ Bytes ProgramIcon(const Image& img, View file) {
       Refuse("icon file would pass " + std::to_string(kMaxIconFile) + " bytes, the most that is made");
   }
   Bytes out(static_cast<std::size_t>(size));
-  Put(out, icon_dir::kReserved, 0, 2);
-  Put(out, icon_dir::kType, kIconType, 2);
-  Put(out, icon_dir::kCount, count, 2);
+  PutLe(out, icon_dir::kReserved, 0, 2);
+  PutLe(out, icon_dir::kType, kIconType, 2);
+  PutLe(out, icon_dir::kCount, count, 2);
   std::uint32_t at = icon_dir::kSize + std::uint32_t{count} * icon_dir::kFileEntrySize;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t from = g.offset + icon_dir::kSize + std::uint64_t{i} * icon_dir::kGroupEntrySize;
     const std::size_t to = icon_dir::kSize + std::size_t{i} * icon_dir::kFileEntrySize;
     for (std::uint32_t k = 0; k < icon_dir::kBytesInRes; ++k) out[to + k] = r.U8(from + k, "icon group entry");
-    Put(out, to + icon_dir::kBytesInRes, images[i].size, 4);  // what the image takes, whatever the group says
-    Put(out, to + icon_dir::kLast, at, 4);
+    PutLe(out, to + icon_dir::kBytesInRes, images[i].size, 4);  // what the image takes, whatever the group says
+    PutLe(out, to + icon_dir::kLast, at, 4);
     std::memcpy(out.data() + at, file.data + spans[i].offset, images[i].size);
     at += images[i].size;
   }
