@@ -30,14 +30,16 @@ void CheckWord(const std::string& word, const char* what) {
 }
 
 // What a value or an operand is, from its name in the usage: a file
-// (FILE, OUT, a HOST program, a BOUND file, "[=FILE]"), a folder (DIR),
+// (FILE, OUT, a HOST or PROGRAM, a BOUND file, a shortcut's PATH,
+// "[=FILE]"), a folder (DIR),
 // or a word that no file name completes (N, NAME,..., the strings A B).
 std::string KindOf(std::string name) {
   for (const std::string mark : {"[=", "[", "]", "...", ",", "="}) {
     std::size_t at = name.find(mark);
     for (; at != std::string::npos; at = name.find(mark)) name.erase(at, mark.size());
   }
-  if (name == "FILE" || name == "OUT" || name == "HOST" || name == "BOUND") return "file";
+  for (const char* file : {"FILE", "OUT", "HOST", "PROGRAM", "BOUND", "PATH"})
+    if (name == file) return "file";
   if (name == "DIR") return "dir";
   return "text";
 }

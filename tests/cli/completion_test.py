@@ -128,6 +128,11 @@ class Completion(unittest.TestCase):
             ("mirelo run --direct alpha.txt al", ["alpha.txt"]),
             ("mirelo sort -- --ho", ["--host.txt"]),
             ("mirelo sort --counted --ho", []),
+            # shortcut: its PROGRAM and -o PATH are files, what follows PROGRAM the program's
+            ("mirelo shortcut al", ["alpha.txt"]),
+            ("mirelo shortcut -o al", ["alpha.txt"]),
+            ("mirelo shortcut --name ", []),
+            ("mirelo shortcut --desktop alpha.txt --ho", ["--host.txt"]),
         ]
         for (line, expected), got in zip(cases, self.complete(*(c[0] for c in cases))):
             self.assertEqual(got, sorted(expected), line)
@@ -158,7 +163,7 @@ class Completion(unittest.TestCase):
                 value = shown_value.strip(" []=")
                 if not value:
                     continue
-                kind = sorted(FILES + FOLDERS) if value in ("FILE", "OUT") else FOLDERS if value == "DIR" else []
+                kind = sorted(FILES + FOLDERS) if value in ("FILE", "OUT", "PATH") else FOLDERS if value == "DIR" else []
                 forms = [long + "="] + ([f + " " for f in (short, long) if f] if "[" not in shown_value else [])
                 lines += ["mirelo %s %s" % (command, f) for f in forms]
                 expected += [kind] * len(forms)
