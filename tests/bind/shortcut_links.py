@@ -157,6 +157,12 @@ class ShortcutLinks(unittest.TestCase):
         self.assertTrue(os.path.getsize(trace) > 0)
         p, lang, args = self.host_output(out, lambda: self.wine(A.shell_link, "--start", windows_path(link)))
         self.assertEqual((p.returncode, lang, args), (0, "lang 0426", HARD_ARGS), p.stdout)
+        # Moved to another folder, it starts the same: its paths are whole.
+        moved = os.path.join(self.tmp.name, "moved here ā", "plain.lnk")
+        os.makedirs(os.path.dirname(moved), exist_ok=True)
+        os.replace(link, moved)
+        p, lang, args = self.host_output(out, lambda: self.wine(A.shell_link, "--start", windows_path(moved)))
+        self.assertEqual((p.returncode, lang, args), (0, "lang 0426", HARD_ARGS), p.stdout)
 
     def test_a_link_as_the_program(self):
         given = os.path.join(self.tmp.name, "given.lnk")
