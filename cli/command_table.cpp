@@ -142,16 +142,17 @@ const std::vector<Command>& Commands() {
        "operands after PROGRAM are its own: the shortcut's options come before PROGRAM. It starts in\n"
        "PROGRAM's folder, and every path in it is absolute, so it keeps working when it is moved. The\n"
        "shortcut goes on the user's desktop (--desktop, the default), in the user's menu of programs\n"
-       "(--start-menu), or to PATH (-o); its name is NAME (--name), by default PROGRAM's file name without\n"
-       "its extension, then \" (Latvian)\". A file that is there already is kept unless -f. The path written\n"
-       "is printed. On Windows: a shell link (.lnk) that starts mirelow.exe run, from beside mirelo.exe,\n"
-       "with PROGRAM's icon, in the Desktop or the Start menu's Programs folder; a PROGRAM that is itself\n"
-       "a shell link gives its target, with the link's arguments before ARGS, its folder and its icon (run\n"
-       "of a shell link starts its target so too). On Linux: a desktop entry (NAME.desktop) whose command\n"
-       "is this mirelo's run, in XDG_DESKTOP_DIR (of user-dirs.dirs, else ~/Desktop) or\n"
-       "${XDG_DATA_HOME:-~/.local/share}/applications, with PROGRAM's icon as an icon file of its own in\n"
-       "${XDG_DATA_HOME:-~/.local/share}/icons/mirelo, which -f replaces with its entry; a PROGRAM without\n"
-       "an icon, or whose icon cannot be read, gets an entry without one and a note that says so.",
+       "(--start-menu), or to PATH (-o, ending in .lnk on Windows and .desktop on Linux); its name is NAME\n"
+       "(--name), by default PROGRAM's file name without its extension, then \" (Latvian)\". A file that is\n"
+       "there already is kept unless -f. The path written is printed. On Windows: a shell link (.lnk) that\n"
+       "starts mirelow.exe run, from beside mirelo.exe, with PROGRAM's icon, in the Desktop or the Start\n"
+       "menu's Programs folder; a PROGRAM that is itself a shell link gives its target, with the link's\n"
+       "arguments before ARGS, its folder and its icon (run of a shell link starts its target so too). On\n"
+       "Linux: a desktop entry (NAME.desktop) whose command is this mirelo's run, in XDG_DESKTOP_DIR (of\n"
+       "user-dirs.dirs, else ~/Desktop) or ${XDG_DATA_HOME:-~/.local/share}/applications, with PROGRAM's\n"
+       "icon as an icon file of its own in ${XDG_DATA_HOME:-~/.local/share}/icons/mirelo, which -f replaces\n"
+       "with its entry; a PROGRAM without an icon, or whose icon cannot be read, gets an entry without one\n"
+       "and a note that says so.",
        Shortcut, true},
   };
   return commands;

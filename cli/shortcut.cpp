@@ -65,12 +65,15 @@ pe::Bytes IconOf(const std::string& program, std::string& why) {
 
 }  // namespace
 
-ShortcutRequest Requested(const Options& o, const char* forbidden, const PathRule& full_path,
+ShortcutRequest Requested(const Options& o, const char* forbidden, const char* extension, const PathRule& full_path,
                           const PathRule& windows_folder) {
   if (o.args.empty()) Fail(2, "takes a PROGRAM, then its arguments");
   if (int(o.desktop) + int(o.start_menu) + int(o.output_given) > 1)
     Fail(2, "takes one of --desktop, --start-menu and -o PATH");
   if (o.output_given && o.output.empty()) Fail(2, "-o takes the shortcut's PATH, not standard output");
+  // A shortcut that the system would not take for one is refused.
+  if (o.output_given && !shortcut::EndsIn(o.output, extension))
+    Fail(2, "-o takes a PATH that ends in " + std::string(extension) + ", not '" + o.output + "'");
   ShortcutRequest r;
   r.place = o.start_menu ? shortcut::Place::kStartMenu : o.output_given ? shortcut::Place::kPath : shortcut::Place::kDesktop;
   r.program = o.args[0];
@@ -102,7 +105,7 @@ int Shortcut(const Options& o) {
       Fail(1, "--dll-dir takes a Windows folder's full path in a shortcut (Z:\\..., C:\\...), not '" + dir + "'");
     return dir;
   };
-  const ShortcutRequest r = Requested(o, "/", absolute, windows_folder);
+  const ShortcutRequest r = Requested(o, "/", shortcut::kEntryExtension, absolute, windows_folder);
   const std::string program = absolute(r.program);
   struct stat st{};
   if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(1, r.program + ": no such program file");
@@ -118,7 +121,7 @@ int Shortcut(const Options& o) {
   const pe::Bytes icon = IconOf(program, no_icon);
   try {
     const std::string path =
-        r.place == shortcut::Place::kPath ? o.output : shortcut::DesktopFolder(r.place) + "/" + r.name + ".desktop";
+        r.place == shortcut::Place::kPath ? o.output : shortcut::DesktopFolder(r.place) + "/" + r.name + shortcut::kEntryExtension;
     const std::string folder = std::filesystem::path(program).parent_path().string();
     // A desktop runs the launchers on it that may be run.
     shortcut::WriteEntry(path, {r.name, command, folder}, icon, r.place == shortcut::Place::kDesktop ? 0755 : 0644,

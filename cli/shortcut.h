@@ -21,10 +21,11 @@ struct ShortcutRequest {
 
 // The request of `o`; a usage failure (exit 2) or one line (exit 1) for
 // what cannot be. `forbidden`: the characters that a file name cannot
-// hold; `full_path`: a path in its absolute form, for --trace's file;
+// hold; `extension`: what the name of this system's shortcut ends in;
+// `full_path`: a path in its absolute form, for --trace's file;
 // `windows_folder`: the same for --dll-dir's Windows folder.
 using PathRule = std::function<std::string(const std::string&)>;
-ShortcutRequest Requested(const Options& o, const char* forbidden, const PathRule& full_path,
+ShortcutRequest Requested(const Options& o, const char* forbidden, const char* extension, const PathRule& full_path,
                           const PathRule& windows_folder);
 
 }  // namespace mirelo_cli

@@ -34,7 +34,7 @@ int ShortcutOnWindows(const Options& ansi) {
                                          [&](const Command& k) { return std::string(ansi.command) == k.name; });
   const Options o = Parse(command, static_cast<int>(utf8.size()), argv.data());
   try {
-    const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", FullUtf8, FullUtf8);
+    const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", shortcut::kLinkExtension, FullUtf8, FullUtf8);
     shortcut::Link link;
     std::wstring program = shortcut::ExistingFile(launch::Wide(r.program));
     std::vector<std::wstring> args;
@@ -56,7 +56,7 @@ int ShortcutOnWindows(const Options& ansi) {
     for (const std::string& a : r.args) link.args.push_back(launch::Wide(a));
     const std::wstring path = r.place == shortcut::Place::kPath
                                   ? shortcut::FullPath(launch::Wide(o.output))
-                                  : shortcut::LinkFolder(r.place) + L"\\" + launch::Wide(r.name) + L".lnk";
+                                  : shortcut::LinkFolder(r.place) + L"\\" + launch::Wide(r.name + shortcut::kLinkExtension);
     shortcut::WriteLink(link, path, o.force);
     std::printf("%s\n", launch::Utf8(path).c_str());
   } catch (const shortcut::Refusal& e) {

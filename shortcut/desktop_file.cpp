@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desktop_entry.h"
+#include "name.h"
 
 namespace shortcut {
 namespace {
@@ -139,9 +140,8 @@ std::string DesktopFolder(Place place) {
 std::string IconPath(const std::string& entry) {
   const std::filesystem::path full = std::filesystem::absolute(entry).lexically_normal();
   std::string stem = full.filename().string();
-  const std::string extension = ".desktop";
-  if (stem.size() > extension.size() && stem.compare(stem.size() - extension.size(), extension.size(), extension) == 0)
-    stem.resize(stem.size() - extension.size());
+  const std::size_t extension = std::char_traits<char>::length(kEntryExtension);
+  if (stem.size() > extension && EndsIn(stem, kEntryExtension)) stem.resize(stem.size() - extension);
   // FNV-1a of the entry's full path: each entry its own icon.
   const std::string whole = full.string();
   const std::uint64_t hash = std::accumulate(whole.begin(), whole.end(), std::uint64_t{0xCBF29CE484222325ull},

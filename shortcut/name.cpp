@@ -1,6 +1,7 @@
 #include "name.h"
 
 #include <cctype>
+#include <string>
 
 namespace shortcut {
 
@@ -24,12 +25,11 @@ void CheckName(const std::string& name, const char* forbidden) {
 
 void AlreadyThere(const std::string& path) { throw Refusal(path + " is there already: -f replaces it"); }
 
-bool IsLink(const std::string& path) {
-  static const char kExtension[] = ".lnk";
-  const std::size_t n = sizeof kExtension - 1;
+bool EndsIn(const std::string& path, const char* extension) {
+  const std::size_t n = std::char_traits<char>::length(extension);
   if (path.size() < n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != kExtension[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i]) return false;
   return true;
 }
 

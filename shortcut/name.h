@@ -30,7 +30,15 @@ void CheckName(const std::string& name, const char* forbidden);
 // The refusal of a shortcut whose file is there already, without -f.
 [[noreturn]] void AlreadyThere(const std::string& path);
 
+// The file name endings of the two kinds of shortcut: a Windows shell
+// link, and a desktop entry.
+inline constexpr char kLinkExtension[] = ".lnk";
+inline constexpr char kEntryExtension[] = ".desktop";
+
+// Whether `path` ends in `extension` (in lower case), in any case.
+bool EndsIn(const std::string& path, const char* extension);
+
 // Whether `path` names a Windows shell link: it ends in ".lnk", in any case.
-bool IsLink(const std::string& path);
+inline bool IsLink(const std::string& path) { return EndsIn(path, kLinkExtension); }
 
 }  // namespace shortcut

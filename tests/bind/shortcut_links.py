@@ -234,6 +234,8 @@ class ShortcutLinks(unittest.TestCase):
             (["--desktop", "--start-menu", self.host], 2, "takes one of --desktop"),
             (["--desktop", "-o", link, self.host], 2, "takes one of --desktop"),
             (["-o", "-", self.host], 2, "not standard output"),
+            (["-o", link[:-len(".lnk")] + ".desktop", self.host], 2, "a PATH that ends in .lnk"),
+            (["-o", link[:-len(".lnk")], self.host], 2, "a PATH that ends in .lnk"),
             (["--no-such", self.host], 2, "unknown option '--no-such'"),
             (["-o", link, os.path.join(self.folder, "missing.exe")], 1, "no such file"),
             (["-o", link, self.folder], 1, "a folder, not a program"),

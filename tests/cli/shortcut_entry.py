@@ -310,6 +310,8 @@ class ShortcutEntry(unittest.TestCase):
             (["--desktop", "--start-menu", self.program], 2, "takes one of --desktop"),
             (["--start-menu", "-o", out, self.program], 2, "takes one of --desktop"),
             (["-o", "-", self.program], 2, "not standard output"),
+            (["-o", out[:-len(".desktop")] + ".lnk", self.program], 2, "a PATH that ends in .desktop"),
+            (["-o", out[:-len(".desktop")], self.program], 2, "a PATH that ends in .desktop"),
             (["--no-such", self.program], 2, "unknown option '--no-such'"),
             (["-o", out, os.path.join(self.folder, "missing.exe")], 1, "no such program file"),
             (["-o", out, self.folder], 1, "no such program file"),
