@@ -35,6 +35,7 @@ int ShortcutOnWindows(const Options& ansi) {
   const Options o = Parse(command, static_cast<int>(utf8.size()), argv.data());
   try {
     const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", shortcut::kLinkExtension, FullUtf8, FullUtf8);
+    shortcut::CheckWindowsName(r.name);
     shortcut::Link link;
     std::wstring program = shortcut::ExistingFile(launch::Wide(r.program));
     std::vector<std::wstring> args;

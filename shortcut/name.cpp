@@ -23,6 +23,17 @@ void CheckName(const std::string& name, const char* forbidden) {
   }
 }
 
+void CheckWindowsName(const std::string& name) {
+  if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+    throw Refusal("a shortcut's name cannot end in a dot or a blank on Windows: '" + name + "'");
+  std::string device = name.substr(0, name.find('.'));
+  for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered = device.size() == 4 && (device.compare(0, 3, "COM") == 0 || device.compare(0, 3, "LPT") == 0) &&
+                        device[3] >= '1' && device[3] <= '9';
+  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL")
+    throw Refusal("a shortcut's name cannot be '" + name + "': Windows keeps " + device + " for a device");
+}
+
 void AlreadyThere(const std::string& path) { throw Refusal(path + " is there already: -f replaces it"); }
 
 bool EndsIn(const std::string& path, const char* extension) {

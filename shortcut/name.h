@@ -27,6 +27,11 @@ std::string DefaultName(const std::string& program);
 // system's: "/" on Linux, "\\/:*?\"<>|" on Windows).
 void CheckName(const std::string& name, const char* forbidden);
 
+// Refuses (Refusal) a name that Windows keeps for a device (CON, PRN,
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with an extension or
+// without), or that ends in a dot or a blank, which Windows drops.
+void CheckWindowsName(const std::string& name);
+
 // The refusal of a shortcut whose file is there already, without -f.
 [[noreturn]] void AlreadyThere(const std::string& path);
 

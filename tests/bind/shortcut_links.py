@@ -207,13 +207,15 @@ class ShortcutLinks(unittest.TestCase):
         users = os.path.join(A.emulator[-1], "drive_c", "users")
         programs = [os.path.join(users, u, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
                     for u in os.listdir(users) if u != "Public"]
-        for name in ("app (Latvian).lnk", "Latviešu ā.b.lnk"):
+        for name in ("app (Latvian).lnk", "Latviešu ā.b.lnk", "CONSOLE COM10.lnk"):
             for folder in programs:
                 if os.path.exists(os.path.join(folder, name)):
                     os.remove(os.path.join(folder, name))
         for args, name in ((["--start-menu"], "app (Latvian).lnk"),
                            (["--start-menu", "--name", "Latviešu: ā"], None),
-                           (["--start-menu", "--name", "Latviešu ā.b"], "Latviešu ā.b.lnk")):
+                           (["--start-menu", "--name", "Latviešu ā.b"], "Latviešu ā.b.lnk"),
+                           # beside the names of devices, and not one
+                           (["--start-menu", "--name", "CONSOLE COM10"], "CONSOLE COM10.lnk")):
             with self.subTest(args=args):
                 p = self.wine(self.tool, "shortcut", *args, self.host, env=env)
                 if name is None:
@@ -242,6 +244,11 @@ class ShortcutLinks(unittest.TestCase):
             (["-o", link, "--name", "", self.host], 1, "cannot be ''"),
             (["-o", link, "--name", "a\\b", self.host], 1, "cannot hold '\\'"),
             (["-o", link, "--name", "a/b", self.host], 1, "cannot hold '/'"),
+            (["-o", link, "--name", "con", self.host], 1, "Windows keeps CON for a device"),
+            (["-o", link, "--name", "Com7.txt", self.host], 1, "Windows keeps COM7 for a device"),
+            (["-o", link, "--name", "LPT1", self.host], 1, "Windows keeps LPT1 for a device"),
+            (["-o", link, "--name", "app.", self.host], 1, "cannot end in a dot or a blank"),
+            (["-o", link, "--name", "app ", self.host], 1, "cannot end in a dot or a blank"),
             (["-o", windows_path(os.path.join(self.tmp.name, "no folder", "x.lnk")), self.host], 1, "cannot write"),
         ):
             with self.subTest(args=args):
