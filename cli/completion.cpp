@@ -6,6 +6,7 @@
 // usage: mirelo_completion COMPLETION.BASH OUT
 // OUT: the commands and options as bash data, then COMPLETION.BASH, the
 // function that completes from them.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,8 +39,8 @@ std::string KindOf(std::string name) {
     std::size_t at = name.find(mark);
     for (; at != std::string::npos; at = name.find(mark)) name.erase(at, mark.size());
   }
-  for (const char* file : {"FILE", "OUT", "HOST", "PROGRAM", "BOUND", "PATH"})
-    if (name == file) return "file";
+  static const char* const kFiles[] = {"FILE", "OUT", "HOST", "PROGRAM", "BOUND", "PATH"};
+  if (std::any_of(std::begin(kFiles), std::end(kFiles), [&](const char* file) { return name == file; })) return "file";
   if (name == "DIR") return "dir";
   return "text";
 }
