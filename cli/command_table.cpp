@@ -1,5 +1,6 @@
 // The table of the tool's commands: each command's name, its options by
 // their ids in flag_table.cpp, its usage and help, and its function.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,11 @@ const std::vector<Command>& Commands() {
        Shortcut, true},
   };
   return commands;
+}
+
+const Command* CommandNamed(const std::string& name) {
+  const auto c = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) { return name == k.name; });
+  return c == Commands().end() ? nullptr : &*c;
 }
 
 }  // namespace mirelo_cli

@@ -2,6 +2,7 @@
 // the exit code; main.cpp parses the options and chooses the command.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "flags.h"
@@ -24,6 +25,8 @@ CommandFunction BindFiles, UnbindFiles;
 
 // Every command, in the order of the general help (command_table.cpp).
 const std::vector<Command>& Commands();
+// The command called `name`, or nullptr.
+const Command* CommandNamed(const std::string& name);
 // "mirelo help COMMAND" is "mirelo COMMAND --help"; alone, the general help.
 constexpr char kHelpCommand[] = "help";
 

@@ -12,23 +12,39 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "system.h"
 #else
 #include <unistd.h>
 #endif
 
 namespace mirelo_cli {
 
-std::vector<std::string> DllPlaces() {
-  std::vector<std::string> places;
-  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
+#ifdef _WIN32
+std::vector<std::wstring> WideArgumentsOf(const Options& o) {
+  std::vector<std::wstring> argv = launch::WideArguments();
+  if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
+  return argv;
+}
+#endif
+
+std::string ToolPath() {
   std::string self(4096, '\0');
 #ifdef _WIN32
   const auto n = static_cast<long>(GetModuleFileNameA(nullptr, &self[0], static_cast<DWORD>(self.size())));
 #else
   const auto n = static_cast<long>(readlink("/proc/self/exe", &self[0], self.size()));
 #endif
-  if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
-    self.resize(static_cast<std::size_t>(n));
+  if (n <= 0 || static_cast<std::size_t>(n) >= self.size()) return "";
+  self.resize(static_cast<std::size_t>(n));
+  return self;
+}
+
+std::vector<std::string> DllPlaces() {
+  std::vector<std::string> places;
+  if (const char* dir = std::getenv("MIRELO_DLL_DIR"); dir != nullptr && *dir != '\0') places.emplace_back(dir);
+  const std::string self = ToolPath();
+  if (!self.empty()) {
     const std::size_t slash = self.find_last_of("/\\");
     if (slash != std::string::npos) {
       const std::string bin = self.substr(0, slash);

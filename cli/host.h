@@ -22,6 +22,15 @@ served::Targets ChosenTargets(const Options& o);
 // run once they take them.
 void WarnDirectConversions(const Options& o);
 
+#ifdef _WIN32
+// The tool's arguments again, from the process's own command line in
+// UTF-16, word for word those of `o` (which the C runtime gave in the ANSI
+// code page); a failure when they are not as many.
+std::vector<std::wstring> WideArgumentsOf(const Options& o);
+#endif
+// The running tool's own file, as the system names it; "" when it cannot
+// tell.
+std::string ToolPath();
 // The folders where mirelo keeps mirelo.dll and its bridge (and, in the
 // Debian package, mirelo.exe), in the order they are tried:
 // $MIRELO_DLL_DIR, the tool's own folder, share/mirelo beside the tool's

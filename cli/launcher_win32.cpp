@@ -46,8 +46,7 @@ int Launch(int argc, char** argv) {
   const bool named =
       argc >= 2 && std::any_of(std::begin(kNamed), std::end(kNamed), [&](const char* k) { return std::string(argv[1]) == k; });
   const std::string name = named ? argv[1] : "run";
-  const Command& command = *std::find_if(Commands().begin(), Commands().end(),
-                                         [&](const Command& k) { return name == k.name; });
+  const Command& command = *CommandNamed(name);
   std::vector<char*> args{argv[0], const_cast<char*>(command.name)};
   args.insert(args.end(), argv + 1 + (named ? 1 : 0), argv + argc);
   args.push_back(nullptr);

@@ -2,7 +2,6 @@
 // the binding of built hosts to mirelo.dll. This file chooses the command
 // of command_table.cpp that argv[1] names; flags.cpp parses its options,
 // and each command group has its own source.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -52,8 +51,7 @@ int main(int argc, char** argv) {
   }
   if (name == kHelpCommand && argc == 3) {
     name = argv[2];  // "mirelo help COMMAND" is "mirelo COMMAND --help"
-    const auto c = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) { return name == k.name; });
-    if (c != Commands().end()) {
+    if (const Command* c = CommandNamed(name)) {
       CommandHelp(*c);
       return 0;
     }
@@ -61,8 +59,8 @@ int main(int argc, char** argv) {
     GeneralHelp(stdout);
     return 0;
   }
-  for (const Command& c : Commands()) {
-    if (name != c.name) continue;
+  if (const Command* named = CommandNamed(name)) {
+    const Command& c = *named;
     try {
       const Options o = Parse(c, argc, argv);
       if (o.help) {

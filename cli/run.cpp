@@ -105,8 +105,7 @@ int Run(const Options& o) {
   if (o.args.empty()) Fail(2, "takes a HOST program, then its arguments");
   const std::vector<std::string> names = ChosenNames(o);
   const served::Targets targets = o.dll_dir.empty() ? BesideTheTool() : ChosenTargets(o);
-  const std::vector<std::wstring> argv = launch::WideArguments();
-  if (argv.size() != o.argc) Fail(1, "cannot read the command line in UTF-16");
+  const std::vector<std::wstring> argv = WideArgumentsOf(o);
   std::wstring host = argv[o.first_operand];
   std::vector<std::wstring> args(argv.begin() + static_cast<std::ptrdiff_t>(o.first_operand) + 1, argv.end());
   std::string shown = launch::Utf8(host);

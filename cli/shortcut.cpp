@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "flag_table.h"
+#include "host.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -109,10 +110,8 @@ int Shortcut(const Options& o) {
   const std::string program = absolute(r.program);
   struct stat st{};
   if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(1, r.program + ": no such program file");
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", &self[0], self.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= self.size()) Fail(1, "cannot find this program's own path");
-  self.resize(static_cast<std::size_t>(n));
+  const std::string self = ToolPath();
+  if (self.empty()) Fail(1, "cannot find this program's own path");
   std::vector<std::string> command = {self};
   command.insert(command.end(), r.run.begin(), r.run.end());
   command.push_back(program);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host.h"
 #include "link_win32.h"
 #include "shortcut.h"
 #include "system.h"
@@ -24,14 +25,12 @@ std::string FullUtf8(const std::string& path) { return launch::Utf8(shortcut::Fu
 int ShortcutOnWindows(const Options& ansi) {
   // The arguments again, from the process's own command line in UTF-16,
   // parsed as UTF-8: names and paths outside the ANSI code page stay whole.
-  const std::vector<std::wstring> wide = launch::WideArguments();
-  if (wide.size() != ansi.argc) Fail(1, "cannot read the command line in UTF-16");
+  const std::vector<std::wstring> wide = WideArgumentsOf(ansi);
   std::vector<std::string> utf8(wide.size());
   std::transform(wide.begin(), wide.end(), utf8.begin(), launch::Utf8);
   std::vector<char*> argv(utf8.size() + 1, nullptr);
   std::transform(utf8.begin(), utf8.end(), argv.begin(), [](std::string& a) { return &a[0]; });
-  const Command& command = *std::find_if(Commands().begin(), Commands().end(),
-                                         [&](const Command& k) { return std::string(ansi.command) == k.name; });
+  const Command& command = *CommandNamed(ansi.command);
   const Options o = Parse(command, static_cast<int>(utf8.size()), argv.data());
   try {
     const ShortcutRequest r = Requested(o, "\\/:*?\"<>|", shortcut::kLinkExtension, FullUtf8, FullUtf8);
